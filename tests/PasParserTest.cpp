@@ -8,6 +8,7 @@
 
 #include "MigWizard/PasParser.h"
 #include "rtl/Classes.h"
+#include "rtl/SysUtils.h"
 #include "support/TestUtil.h"
 #include "zel/XnParser.h"
 
@@ -624,7 +625,7 @@ TEST(PasParser, TokenScanSeesWhatTheTokenizerReturns) {
       "//",   "'",      "''",     "\r",        "\n",     " ",    "\t",   ";",
       "$",    "_",      "0",      "9",         "x",      "Q",    "end",  "USES",
       "Item", "object", "inline", "inherited", "TQuery", "\x80", "\xff", std::string(1, '\0'),
-      "#",    ".",      "e",      "$R"};
+      "#",    ".",      "e",      "$R",        "with",   "Do",   ":=",   "bEgin"};
   std::mt19937 rng(16);
   for (int round = 0; round < 4000; ++round) {
     std::string text;
@@ -641,7 +642,31 @@ TEST(PasParser, TokenScanSeesWhatTheTokenizerReturns) {
       return true;
     });
     ASSERT_EQ(scanned, expected) << testing::PrintToString(text);
+    // The token stream a unit is read by holds every token GetNext returns but the blanks, and
+    // knows the keywords whatever their case.
+    std::vector<Token> all, streamed;
+    for (const Token& t : Tokens(text))
+      if (t.code != migwiz::tkBlanks) all.push_back(t);
+    const migwiz::TPasTokens tokens(text);
+    for (size_t i = 0; i < tokens.Count(); ++i) {
+      streamed.push_back(
+          {tokens[i].Code, std::string(tokens.Lexeme(i)), static_cast<int>(tokens[i].At)});
+      if (tokens[i].Keyword != migwiz::TKeyword::None) {
+        ASSERT_TRUE(rtl::SameText(tokens.Lexeme(i), KeywordText(tokens[i].Keyword)));
+      }
+    }
+    ASSERT_EQ(streamed, all) << testing::PrintToString(text);
   }
+  // Words that are reserved in Pascal but no keyword of TPasParser keep its code.
+  const migwiz::TPasTokens words("With q Do BEGIN resourcestring Functions end");
+  EXPECT_EQ(words[0].Keyword, migwiz::TKeyword::With);
+  EXPECT_EQ(words[0].Code, migwiz::tkIdent);
+  EXPECT_EQ(words[1].Keyword, migwiz::TKeyword::None);
+  EXPECT_EQ(words[2].Keyword, migwiz::TKeyword::Do);
+  EXPECT_EQ(words[3].Keyword, migwiz::TKeyword::Begin);
+  EXPECT_EQ(words[4].Keyword, migwiz::TKeyword::Resourcestring);
+  EXPECT_EQ(words[5].Keyword, migwiz::TKeyword::None);
+  EXPECT_EQ(words[6].Code, migwiz::tkEnd);
   // It stops when asked to.
   int seen = 0;
   migwiz::ScanPascalTokens("a b c", [&](int, std::string_view) { return ++seen < 2; });

@@ -64,20 +64,9 @@ TComponentReplacer::TComponentReplacer(const TFormParserClass& formParserClass,
   Log.SetTitle(Options->GetTitle() + res::sLogSuffix);
   Log.SetCreatedAtLabel(res::sCreatedAt);
   Log.SetBlankLines(true);
-  NoteUnitWord("uses");
-  NoteUnitWord(UsesUnit);
 }
 
 TComponentReplacer::~TComponentReplacer() = default;
-
-void TComponentReplacer::NoteUnitWord(std::string_view word) {
-  if (word.empty()) return;
-  const std::uint64_t length = std::uint64_t{1} << (word.size() < 63 ? word.size() : 63);
-  for (char c : {rtl::UpCase(word[0]), rtl::LoCase(word[0])}) {
-    unitWordStarts_[static_cast<unsigned char>(c)] = true;
-    unitWordLengths_[static_cast<unsigned char>(c)] |= length;
-  }
-}
 
 void TComponentReplacer::AddReplacement(const std::string& oldClass, const std::string& newClass) {
   table_.emplace_back(oldClass, newClass);
@@ -94,7 +83,6 @@ void TComponentReplacer::Register(const std::string& oldClass, const std::string
     for (char c : {rtl::UpCase(oldClass[0]), rtl::LoCase(oldClass[0])})
       firstLetter_[static_cast<unsigned char>(c)] = true;
   }
-  NoteUnitWord(oldClass);
 }
 
 void TComponentReplacer::RebuildClassTable() {
@@ -116,16 +104,9 @@ void TComponentReplacer::SetRules(TReplacementRules rules) {
   TargetClasses.Clear();
   lengthMask_ = 0;
   std::fill(std::begin(firstLetter_), std::end(firstLetter_), false);
-  std::fill(std::begin(unitWordStarts_), std::end(unitWordStarts_), false);
-  std::fill(std::begin(unitWordLengths_), std::end(unitWordLengths_), 0);
-  NoteUnitWord("uses");
-  NoteUnitWord(UsesUnit);
   for (const TRuleClass& r : rules.Classes) rtl::Assert(!r.Class.empty(), "a rule without class");
   rulesUses_.clear();
-  for (const std::string& unit : rules.Uses) {
-    rulesUses_.push_back(rtl::UpperCase(unit));
-    NoteUnitWord(unit);
-  }
+  for (const std::string& unit : rules.Uses) rulesUses_.push_back(rtl::UpperCase(unit));
   for (const auto& [oldClass, newClass] : table_) Register(oldClass, newClass);
   // A rule's class plays every part its like-class plays in the conversion rules.
   if (!baseRoles_) baseRoles_ = FormParser->ClassRoles;

@@ -209,8 +209,8 @@ class TComponentReplacer {
   bool RunSteps(const TRunRequest& request, TRunResult& result);
   void BuildFileList();
   void ScanFolder(const std::string& folder, bool includeSubDirs);
-  // The uses addition's units stand right at the start of rest (a clause converted before).
-  bool AdditionFollows(std::string_view rest) const;
+  // The uses addition's units are the tokens from `from` on (a clause converted before).
+  bool AdditionFollows(const TPasTokens& tokens, size_t from) const;
 
   // Adds the object the work's form parser just parsed to the file's report.
   void ReportObject(const std::vector<std::string>& names, int line, TFileWork& work);
@@ -251,8 +251,8 @@ class TComponentReplacer {
   // Registers one replacement in the lookup (SourceClasses, TargetClasses and what speeds them).
   void Register(const std::string& oldClass, const std::string& newClass);
   void RebuildClassTable();
-  // Of a uses clause from `rest` (just after an identifier) to its end: whether it names UsesUnit.
-  bool UsesUnitFollows(std::string_view rest) const;
+  // Of a uses clause from token `from` to its end: whether it names UsesUnit.
+  bool UsesUnitFollows(const TPasTokens& tokens, size_t from) const;
   bool IsRulesUsesUnit(std::string_view identifier) const;
   std::vector<std::pair<std::string, std::string>> table_;
   TReplacementRules rules_;
@@ -269,11 +269,6 @@ class TComponentReplacer {
   // Most identifiers of a unit are no class names, and their length or first letter tells so.
   std::uint64_t lengthMask_ = 0;
   bool firstLetter_[256] = {};
-  // The first letters of the words a unit's rewrite looks at: "uses", the BDE unit, the classes.
-  bool unitWordStarts_[256] = {};
-  std::uint64_t unitWordLengths_[256] = {};  // by first letter, a bit for each length
-  // The rewrite of units looks at this word (and at none of another length or first letter).
-  void NoteUnitWord(std::string_view word);
   TFormParserClass formParserClass_;
   TRevisionRules revisionRules_;
   std::vector<std::string> additionTokens_;  // UsesAddition's identifiers and symbols
@@ -282,13 +277,13 @@ class TComponentReplacer {
 // The identifiers and symbols of a uses addition, in order.
 std::vector<std::string> UsesAdditionTokens(std::string_view addition);
 
-// What a class name at `at` in a unit's text stands for.
+// What the class name that is token i of a unit stands for.
 enum class TClassNameRole {
   Use,           // a use of the class: converted
   Definition,    // the name a type declaration defines, the class of a method heading: kept
   DeclaredName,  // a field, variable, parameter or constant of that name: kept, and its uses
 };
-TClassNameRole ClassNameRole(std::string_view text, size_t at, size_t length);
+TClassNameRole ClassNameRole(const TPasTokens& tokens, size_t i);
 
 // The run was cancelled before any original was replaced.
 class EReplaceCancelled : public rtl::Exception {

@@ -15,14 +15,6 @@ unsigned char Up(char c) {
   return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
 }
 
-// An identifier against an upper-case word.
-bool Is(std::string_view lexeme, std::string_view upper) {
-  if (lexeme.size() != upper.size()) return false;
-  for (size_t i = 0; i < lexeme.size(); ++i)
-    if (Up(lexeme[i]) != static_cast<unsigned char>(upper[i])) return false;
-  return true;
-}
-
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
@@ -107,24 +99,6 @@ void TRevisionIndex::Build(const std::vector<std::pair<std::string, std::string>
     api_.emplace(identifier, note);
     apiFilter_.Add(identifier);
   }
-  std::fill(std::begin(wordStarts_), std::end(wordStarts_), false);
-  std::fill(std::begin(wordLengths_), std::end(wordLengths_), 0);
-  // lengths: a bit for each length a word may have; the API's functions have any beyond it.
-  auto start = [this](std::string_view w, std::uint64_t lengths) {
-    if (w.empty()) return;
-    for (unsigned char c : {Up(w[0]), static_cast<unsigned char>(rtl::LoCase(w[0]))}) {
-      wordStarts_[c] = true;
-      wordLengths_[c] |= lengths;
-    }
-  };
-  auto exactly = [](size_t n) { return std::uint64_t{1} << (n < 63 ? n : 63); };
-  for (const std::string& p : anyLost_) start(p, exactly(p.size()));
-  for (const auto& [identifier, note] : revisions.Api)
-    start(identifier, exactly(identifier.size()));
-  if (const size_t n = revisions.ApiPrefix.size(); n > 0)
-    start(revisions.ApiPrefix, ~std::uint64_t{0} << (n + 2 < 63 ? n + 2 : 63));
-  start(revisions.ApiUnit, exactly(revisions.ApiUnit.size()));
-  start("with", exactly(4));
   kinds_.clear();
   for (const std::string& p : anyLost_) kinds_[p].Lost = true;
   for (const auto& [identifier, note] : api_) kinds_[identifier].Api = &note;
@@ -178,51 +152,18 @@ std::vector<std::string> TRevisionIndex::CodeWords(size_t& prefixes) const {
 
 // ---- A unit ----
 
-namespace {
+TUnitRevisions::TUnitRevisions(const TRevisionIndex& index, const TPasTokens& tokens)
+    : index_(index), tokens_(tokens) {}
 
-bool IsIdentChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+bool TUnitRevisions::IsWord(size_t i) const {
+  if (i >= tokens_.Count()) return false;
+  const int code = tokens_[i].Code;
+  return code == tkIdent || (code >= tkEnd && code <= tkUses);
 }
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// The words that count blocks, looked at only while a "with" is open.
-constexpr const char* kBlockWords[] = {"BEGIN", "CASE",  "TRY",    "ASM",    "END",
-                                       "ELSE",  "UNTIL", "EXCEPT", "FINALLY"};
-
-}  // namespace
-
-const std::string_view TUnitRevisions::ChangingWords = "BCTAEUFbctaeuf";
-
-TUnitRevisions::TUnitRevisions(const TRevisionIndex& index, std::string_view text)
-    : index_(index), text_(text) {
-  std::copy(index.WordStarts(), index.WordStarts() + 256, baseWords_);
-  std::copy(baseWords_, baseWords_ + 256, words_);
-  std::copy(index.WordLengths(), index.WordLengths() + 256, lengths_);
-}
-
-size_t TUnitRevisions::BlanksBefore(size_t p) const {
-  while (p > 0 && IsBlank(text_[p - 1])) --p;
-  return p;
-}
-
-size_t TUnitRevisions::BlanksAfter(size_t p) const {
-  while (p < text_.size() && IsBlank(text_[p])) ++p;
-  return p;
-}
-
-size_t TUnitRevisions::IdentifierBefore(size_t end) const {
-  size_t p = end;
-  while (p > 0 && IsIdentChar(text_[p - 1])) --p;
-  return p < end && !(text_[p] >= '0' && text_[p] <= '9') ? p : end;
-}
-
-void TUnitRevisions::Feed(int code, std::string_view lexeme, size_t at, bool convertedClass,
-                          bool inUses) {
-  if (at < skipUntil_) return;
-  switch (code) {
+void TUnitRevisions::Feed(size_t i, bool convertedClass, bool inUses) {
+  if (i < skipUntil_) return;
+  switch (tokens_[i].Code) {
     case tkEnd:
       if (!withs_.empty()) OnEnd();
       return;
@@ -234,58 +175,47 @@ void TUnitRevisions::Feed(int code, std::string_view lexeme, size_t at, bool con
     default:
       return;
   }
-  if (convertedClass) return Declare(at);
-  if (lexeme.size() == 4 && Is(lexeme, "WITH")) return OpenWith(at);
+  if (convertedClass) return Declare(i);
+  const TKeyword keyword = tokens_[i].Keyword;
+  if (keyword == TKeyword::With) return OpenWith(i);
   // The blocks matter only for where a "with" ends.
   if (!withs_.empty()) {
-    switch (lexeme.size()) {
-      case 3:
-        if (Is(lexeme, "TRY") || Is(lexeme, "ASM")) return void(++blocks_);
-        break;
-      case 4:
-        if (Is(lexeme, "CASE")) return void(++blocks_);
-        if (Is(lexeme, "ELSE")) return EndStatements();
-        break;
-      case 5:
-        if (Is(lexeme, "BEGIN")) return void(++blocks_);
-        if (Is(lexeme, "UNTIL")) return EndStatements();
-        break;
-      case 6:
-        if (Is(lexeme, "EXCEPT")) return EndStatements();
-        break;
-      case 7:
-        if (Is(lexeme, "FINALLY")) return EndStatements();
-        break;
+    switch (keyword) {
+      case TKeyword::Begin:
+      case TKeyword::Case:
+      case TKeyword::Try:
+      case TKeyword::Asm:
+        return void(++blocks_);
+      case TKeyword::Else:
+      case TKeyword::Until:
+      case TKeyword::Except:
+      case TKeyword::Finally:
+        return EndStatements();
       default:
         break;
     }
   }
-  CheckMember(lexeme, at, inUses);
+  CheckMember(i, inUses);
 }
 
-void TUnitRevisions::Declare(size_t at) {
+void TUnitRevisions::Declare(size_t i) {
   // "A, B: TQuery" or "A: DBTables.TQuery": the names before the colon get the class.
-  size_t typeEnd = at;
-  while (typeEnd < text_.size() && IsIdentChar(text_[typeEnd])) ++typeEnd;
-  const TRevisedClass* cls = index_.Class(text_.substr(at, typeEnd - at));
+  const TRevisedClass* cls = index_.Class(tokens_.Lexeme(i));
   if (!cls) return;
-  size_t p = BlanksBefore(at);
-  if (p > 0 && text_[p - 1] == '.') {  // the unit that declares the class
-    const size_t unit = IdentifierBefore(BlanksBefore(p - 1));
-    if (unit == BlanksBefore(p - 1)) return;
-    p = BlanksBefore(unit);
+  size_t p = tokens_.Prev(i);
+  if (tokens_.Is(p, tkDot)) {  // the unit that declares the class
+    const size_t unit = tokens_.Prev(p);
+    if (!IsWord(unit)) return;
+    p = tokens_.Prev(unit);
   }
-  if (p == 0 || text_[p - 1] != ':') return;  // a class reference, a constructor call, a cast
-  p = BlanksBefore(p - 1);
-  for (;;) {
-    const size_t name = IdentifierBefore(p);
-    if (name == p) return;
-    const std::string_view n = text_.substr(name, p - name);
+  if (!tokens_.Is(p, tkColon)) return;  // a class reference, a constructor call, a cast
+  for (size_t name = tokens_.Prev(p); IsWord(name);) {
+    const std::string_view n = tokens_.Lexeme(name);
     declared_.emplace_back(n, cls);
     declaredFilter_.Add(n);
-    p = BlanksBefore(name);
-    if (p == 0 || text_[p - 1] != ',') return;
-    p = BlanksBefore(p - 1);
+    const size_t comma = tokens_.Prev(name);
+    if (!tokens_.Is(comma, tkComma)) return;
+    name = tokens_.Prev(comma);
   }
 }
 
@@ -296,40 +226,39 @@ const TRevisedClass* TUnitRevisions::Declared(std::string_view name) const {
   return nullptr;
 }
 
-void TUnitRevisions::CheckMember(std::string_view lex, size_t at, bool inUses) {
+void TUnitRevisions::CheckMember(size_t i, bool inUses) {
   // Most words are no property anyone lost, and no word of the API.
+  const std::string_view lex = tokens_.Lexeme(i);
   const TRevisionIndex::TWordKind kind = index_.KindOf(lex);
   const bool lost = kind.Lost;
   const std::string* api = kind.Api;
   const bool apiFunction = !lost && !api && index_.IsApiFunction(lex);
   if (!lost && !api && !apiFunction && !inUses) return;
-  const size_t before = BlanksBefore(at);
-  if (before > 0 && text_[before - 1] == '.') {
-    const size_t dot = BlanksBefore(before - 1);
-    const size_t x = IdentifierBefore(dot);
-    if (x == dot) return;
-    const std::string_view object = text_.substr(x, dot - x);
+  const size_t dot = tokens_.Prev(i);
+  if (tokens_.Is(dot, tkDot)) {
+    const size_t x = tokens_.Prev(dot);
+    if (!IsWord(x)) return;
+    const std::string_view object = tokens_.Lexeme(x);
     if (lost) {
       const TRevisedClass* cls =
           TNoCaseEqual()(object, "Result") ? ResultClass(x) : Declared(object);
       if (cls) {
         if (cls->Lost.count(lex))
-          AddPlace(x, "property", object, cls->NewClass, lex, LostNote(cls->NewClass, lex));
+          AddPlace(tokens_[x].At, "property", object, cls->NewClass, lex,
+                   LostNote(cls->NewClass, lex));
         return;
       }
       // Global.Field.Member: settled once every file is read.
-      const size_t gEnd = BlanksBefore(x);
-      if (gEnd > 0 && text_[gEnd - 1] == '.') {
-        const size_t gDot = BlanksBefore(gEnd - 1);
-        const size_t g = IdentifierBefore(gDot);
-        const size_t beforeG = BlanksBefore(g);
-        if (g < gDot && (beforeG == 0 || text_[beforeG - 1] != '.')) {
-          places_.push_back({g, true, {}});
+      const size_t gDot = tokens_.Prev(x);
+      if (tokens_.Is(gDot, tkDot)) {
+        const size_t g = tokens_.Prev(gDot);
+        if (IsWord(g) && !tokens_.Is(tokens_.Prev(g), tkDot)) {
+          places_.push_back({tokens_[g].At, true, {}});
           TPendingReference& r = places_.back().ref;
           r.Ref.Kind = "property";
           r.Ref.Name = object;
           r.Ref.Member = lex;
-          r.Global = text_.substr(g, gDot - g);
+          r.Global = tokens_.Lexeme(g);
           r.Field = object;
           r.Member = lex;
         }
@@ -337,9 +266,10 @@ void TUnitRevisions::CheckMember(std::string_view lex, size_t at, bool inUses) {
       return;
     }
     // The API's globals named through their unit: DBTables.Session.
-    if (api && index_.IsUsesUnit(object)) AddPlace(x, "bde_api", lex, {}, {}, *api);
+    if (api && index_.IsUsesUnit(object)) AddPlace(tokens_[x].At, "bde_api", lex, {}, {}, *api);
     return;
   }
+  const size_t at = tokens_[i].At;
   if (inUses) {
     if (index_.IsApiUnit(lex)) AddPlace(at, "bde_api", lex, {}, {}, index_.Rules().ApiUnitNote);
     return;
@@ -347,9 +277,8 @@ void TUnitRevisions::CheckMember(std::string_view lex, size_t at, bool inUses) {
   if (apiFunction) return AddPlace(at, "bde_api", lex, {}, {}, index_.Rules().ApiPrefixNote);
   if (api) {
     // A global of the API followed by ":" is a name being declared.
-    const size_t next = BlanksAfter(at + lex.size());
-    const bool declared = Up(lex[0]) != 'T' && next < text_.size() && text_[next] == ':' &&
-                          (next + 1 >= text_.size() || text_[next + 1] != '=');
+    const size_t next = tokens_.Next(i);
+    const bool declared = Up(lex[0]) != 'T' && tokens_.Is(next, tkColon) && !tokens_.IsAssign(next);
     if (!declared) AddPlace(at, "bde_api", lex, {}, {}, *api);
     return;
   }
@@ -365,104 +294,58 @@ void TUnitRevisions::CheckMember(std::string_view lex, size_t at, bool inUses) {
   }
 }
 
-const TRevisedClass* TUnitRevisions::ResultClass(size_t at) const {
+const TRevisedClass* TUnitRevisions::ResultClass(size_t i) const {
   // The nearest function heading before: "function Name(...): Type".
-  size_t p = at;
-  while (p > 0) {
-    const size_t found = text_.rfind("unction", p - 1);
-    if (found == std::string_view::npos || found == 0) return nullptr;
-    p = found - 1;
-    if (Up(text_[p]) != 'F' || (p > 0 && IsIdentChar(text_[p - 1])) ||
-        (found + 7 < text_.size() && IsIdentChar(text_[found + 7])))
-      continue;
-    size_t q = BlanksAfter(found + 7);
-    while (q < text_.size() && (IsIdentChar(text_[q]) || text_[q] == '.')) ++q;  // Class.Name
-    q = BlanksAfter(q);
-    if (q < text_.size() && text_[q] == '(') {
-      int depth = 0;
-      for (; q < text_.size(); ++q) {
-        if (text_[q] == '(') ++depth;
-        if (text_[q] == ')' && --depth == 0) break;
-      }
-      q = BlanksAfter(q + 1);
-    }
-    if (q >= text_.size() || text_[q] != ':') return nullptr;
-    q = BlanksAfter(q + 1);
-    size_t end = q;
-    while (end < text_.size() && IsIdentChar(text_[end])) ++end;
-    if (end < text_.size() && text_[end] == '.') {  // DBTables.TQuery
-      q = end + 1;
-      for (end = q; end < text_.size() && IsIdentChar(text_[end]);) ++end;
-    }
-    return index_.Class(text_.substr(q, end - q));
+  size_t q = i;
+  while (q-- > 0 && !tokens_.Is(q, TKeyword::Function)) {
   }
-  return nullptr;
+  if (q >= i) return nullptr;
+  q = tokens_.Next(q);
+  while (IsWord(q) || tokens_.Is(q, tkDot)) q = tokens_.Next(q);  // Class.Name
+  if (tokens_.Is(q, tkLParen)) {
+    for (int depth = 0; q != TPasTokens::npos; q = tokens_.Next(q)) {
+      if (tokens_.Is(q, tkLParen)) ++depth;
+      if (tokens_.Is(q, tkRParen) && --depth == 0) break;
+    }
+    if (q != TPasTokens::npos) q = tokens_.Next(q);
+  }
+  if (!tokens_.Is(q, tkColon)) return nullptr;
+  q = tokens_.Next(q);
+  if (!IsWord(q)) return nullptr;
+  if (const size_t dot = tokens_.Next(q); tokens_.Is(dot, tkDot) && IsWord(tokens_.Next(dot)))
+    q = tokens_.Next(dot);  // DBTables.TQuery
+  return index_.Class(tokens_.Lexeme(q));
 }
 
-void TUnitRevisions::OpenWith(size_t at) {
+void TUnitRevisions::OpenWith(size_t i) {
   // "with A, B.C, D do": the targets that are one name may be declared with a converted class.
-  const size_t n = text_.size();
   TWith with;
-  size_t p = at + 4;
+  size_t k = tokens_.Next(i);
   for (;;) {
-    p = BlanksAfter(p);
-    const size_t start = p;
-    while (p < n && IsIdentChar(text_[p])) ++p;
-    const std::string_view name = text_.substr(start, p - start);
-    if (name.empty() || Is(name, "DO")) return;  // no header this reading follows
+    if (!IsWord(k) || tokens_.Is(k, TKeyword::Do)) return;  // no header this reading follows
+    const std::string_view name = tokens_.Lexeme(k);
     bool single = true;
     for (int depth = 0;;) {  // the rest of the target, up to "," or "do"
-      p = BlanksAfter(p);
-      if (p >= n) return;
-      const char c = text_[p];
-      if (depth == 0 && c == ',') break;
-      if (IsIdentChar(c)) {
-        size_t e = p;
-        while (e < n && IsIdentChar(text_[e])) ++e;
-        if (depth == 0 && Is(text_.substr(p, e - p), "DO")) break;
-        p = e;
-      } else {
-        depth += c == '(' || c == '[' ? 1 : (c == ')' || c == ']') && depth > 0 ? -1 : 0;
-        ++p;
-      }
+      k = tokens_.Next(k);
+      if (k == TPasTokens::npos) return;
+      if (depth == 0 && (tokens_.Is(k, tkComma) || tokens_.Is(k, TKeyword::Do))) break;
+      if (tokens_.Is(k, tkLParen) || tokens_.Is(k, tkLBracket))
+        ++depth;
+      else if ((tokens_.Is(k, tkRParen) || tokens_.Is(k, tkRBracket)) && depth > 0)
+        --depth;
       single = false;
     }
     // An object of no converted class still stands between the inner and the outer ones.
     with.objects.emplace_back(single ? name : std::string_view(),
                               single ? Declared(name) : nullptr);
-    if (text_[p] == ',') {
-      ++p;
-      continue;
-    }
-    p += 2;  // past "do"
-    break;
+    if (!tokens_.Is(k, tkComma)) break;
+    k = tokens_.Next(k);
   }
-  skipUntil_ = p;
+  skipUntil_ = k + 1;  // past "do"
   if (withs_.empty()) blocks_ = 0;
-  const size_t body = BlanksAfter(p);
-  with.block = body + 5 <= n && Is(text_.substr(body, 5), "BEGIN") &&
-               (body + 5 == n || !IsIdentChar(text_[body + 5]));
+  with.block = tokens_.Is(tokens_.Next(k), TKeyword::Begin);
   with.base = blocks_;
   withs_.push_back(std::move(with));
-  WithsChanged();
-}
-
-void TUnitRevisions::WithsChanged() {
-  ++wordsVersion_;
-  for (char c : ChangingWords) {
-    const auto b = static_cast<unsigned char>(c);
-    words_[b] = baseWords_[b];
-    lengths_[b] = index_.WordLengths()[b];
-  }
-  if (withs_.empty()) return;
-  for (const char* word : kBlockWords) {
-    const size_t n = std::string_view(word).size();
-    for (unsigned char c :
-         {static_cast<unsigned char>(word[0]), static_cast<unsigned char>(rtl::LoCase(word[0]))}) {
-      words_[c] = true;
-      lengths_[c] |= std::uint64_t{1} << n;
-    }
-  }
 }
 
 void TUnitRevisions::CloseWiths(bool blockWithsToo) {
@@ -472,18 +355,14 @@ void TUnitRevisions::CloseWiths(bool blockWithsToo) {
 }
 
 void TUnitRevisions::EndStatements() {
-  const size_t open = withs_.size();
   CloseWiths(false);
-  if (withs_.size() != open) WithsChanged();
 }
 
 void TUnitRevisions::OnEnd() {
   // A statement inside "with" ends with the block around it too.
-  const size_t open = withs_.size();
   CloseWiths(false);
   if (blocks_ > 0) --blocks_;
   CloseWiths(true);
-  if (withs_.size() != open) WithsChanged();
 }
 
 void TUnitRevisions::AddPlace(size_t at, std::string_view kind, std::string_view name,

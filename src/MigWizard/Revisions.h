@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "MigWizard/Edits.h"
+#include "MigWizard/PasParser.h"
 #include "MigWizard/ReplaceRules.h"
 #include "MigWizard/RunReport.h"
 #include "rtl/ClassRegistry.h"
@@ -100,9 +101,6 @@ class TRevisionIndex {
   bool IsApiFunction(std::string_view identifier) const;
   bool IsApiUnit(std::string_view identifier) const;
   bool IsLeftProperty(std::string_view name) const { return leftProperties_.count(name) > 0; }
-  // The first letters of the words a unit's reading looks at: the lost properties, the API.
-  const bool* WordStarts() const { return wordStarts_; }
-  const std::uint64_t* WordLengths() const { return wordLengths_; }
   bool IsOtherLibrary(std::string_view cls) const { return otherLibraries_.count(cls) > 0; }
   const TRevisionRules& Rules() const { return *rules_; }
   // The words whose presence in a unit's bytes makes its code worth reading, upper-cased, as whole
@@ -119,29 +117,19 @@ class TRevisionIndex {
   TNoCaseMap<TWordKind> kinds_;  // the lost properties and the API's words
   TNoCaseSet leftProperties_, otherLibraries_;
   std::string usesUnit_;
-  bool wordStarts_[256] = {};
-  std::uint64_t wordLengths_[256] = {};
 };
 
 // Reads a unit's code for what is left, in the pass that rewrites it: properties the new class
 // lacks used as Name.Member, bare inside "with Name do", or as Global.Field.Member of a form's or
-// data module's object; the old library's API. The pass reports only the words that can matter
-// (Words), so little is done per word: a name's class is taken where it is declared with a
-// converted class, the text around a word is read where one may be a place, and blocks are
-// counted only while a "with" is open.
+// data module's object; the old library's API. It reads the unit's tokens around the words that
+// can matter: a name's class is taken where it is declared with a converted class, and blocks
+// are counted only while a "with" is open.
 class TUnitRevisions {
  public:
-  TUnitRevisions(const TRevisionIndex& index, std::string_view text);
-  // The first letters of the words the pass must report, for this unit; changed while a "with"
-  // is open, so the pass must read them anew at every word.
-  const bool* Words() const { return words_; }
-  const std::uint64_t* WordLengths() const { return lengths_; }
-  // Grows by one whenever Words changes, which it does only for the first bytes in ChangingWords.
-  unsigned WordsVersion() const { return wordsVersion_; }
-  static const std::string_view ChangingWords;
-  // A word or semicolon the pass reports: at its offset in the text; convertedClass: a class the
-  // run converts; inUses: it stands in a uses clause.
-  void Feed(int code, std::string_view lexeme, size_t at, bool convertedClass, bool inUses);
+  TUnitRevisions(const TRevisionIndex& index, const TPasTokens& tokens);
+  // Each token in turn, by its index: convertedClass: a class the run converts; inUses: it
+  // stands in a uses clause.
+  void Feed(size_t i, bool convertedClass, bool inUses);
   // After the last token: the places, with line, column and text of the converted text (columns
   // count characters where it is UTF-8), into the report.
   void Finish(std::string_view converted, const TEdits& edits, bool utf8, TFileReport& report,
@@ -158,32 +146,23 @@ class TUnitRevisions {
     int base;  // the blocks open around it
     bool block;
   };
-  void Declare(size_t at);
+  bool IsWord(size_t i) const;  // an identifier or keyword; false for npos
+  void Declare(size_t i);
   const TRevisedClass* Declared(std::string_view name) const;
-  void CheckMember(std::string_view lex, size_t at, bool inUses);
-  void OpenWith(size_t at);
+  void CheckMember(size_t i, bool inUses);
+  void OpenWith(size_t i);
   // Drops the "with"s whose statement ended at the current block depth; a "with ... do begin"
   // only when blockWithsToo.
   void CloseWiths(bool blockWithsToo);
   void EndStatements();
   void OnEnd();
-  void WithsChanged();
-  // The class of "Result" in the function whose body holds the text at `at`.
-  const TRevisedClass* ResultClass(size_t at) const;
+  // The class of "Result" in the function whose body holds token i.
+  const TRevisedClass* ResultClass(size_t i) const;
   void AddPlace(size_t at, std::string_view kind, std::string_view name, std::string_view cls,
                 std::string_view member, std::string note);
-  // Reading the text around a word: blanks skipped backwards or forwards, an identifier ending
-  // (or starting) at a place.
-  size_t BlanksBefore(size_t p) const;
-  size_t BlanksAfter(size_t p) const;
-  size_t IdentifierBefore(size_t end) const;  // its start; `end` when there is none
 
   const TRevisionIndex& index_;
-  std::string_view text_;
-  bool words_[256];
-  bool baseWords_[256];
-  std::uint64_t lengths_[256];
-  unsigned wordsVersion_ = 1;
+  const TPasTokens& tokens_;
   std::vector<TPlace> places_;
   TUnitFacts facts_;
   // Names declared with a converted class, views of the unit's text, the latest last; looked
@@ -192,7 +171,7 @@ class TUnitRevisions {
   TWordFilter declaredFilter_;
   std::vector<TWith> withs_;
   int blocks_ = 0;        // counted while a "with" is open
-  size_t skipUntil_ = 0;  // a "with" header read already
+  size_t skipUntil_ = 0;  // the tokens of a "with" header read already
 };
 
 // The objects of a form left on the old library, found as the rewrite walks its tokens.
