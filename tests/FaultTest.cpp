@@ -57,8 +57,8 @@ class Fault : public ::testing::Test {
   }
 
   Outcome Run(const std::string& args, const std::string& fault = "") {
-    std::string cmd =
-        fault + " " + ShellQuote(std::string(MIGWIZ_BIN_DIR) + "/kymigwiz") + " " + args + " 2>&1";
+    std::string cmd = fault + " " + ShellQuote(std::string(MIGWIZ_BIN_DIR) + "/kymigwiz-faulty") +
+                      " " + args + " 2>&1";
     return testutil::RunShell(cmd);
   }
 

@@ -24,6 +24,7 @@
 #include "MigWizard/WordSearch.h"
 #include "rtl/Classes.h"
 #include "rtl/FileIO.h"
+#include "rtl/FileSystem.h"
 #include "rtl/Settings.h"
 
 namespace migwiz {
@@ -88,6 +89,8 @@ struct TRunRequest {
   std::vector<std::string> LogNotes;
   // Whether the report keeps every rebuilt object (for a report or a results view), or counts.
   bool KeepReportDetail = true;
+  // The file system the run works on; null for the real one.
+  rtl::TFileSystem* FileSystem = nullptr;
 };
 
 // What one run found.

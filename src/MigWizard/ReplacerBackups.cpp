@@ -38,10 +38,10 @@ void TComponentReplacer::CommitBackups(TRunState& run) {
     std::string backup;
   };
   std::vector<TLink> links;
-  for (int i = 0; i < FileList.Count(); ++i) {
+  for (int i = 0; i < run.Count(); ++i) {
     TFileState& f = run.At(i);
     if (!f.Changed || f.Skipped) continue;
-    const std::string& entry = FileList[i];
+    const std::string& entry = f.Path;
     if (run.KeptFromEarlierRun(rtl::UpperCase(entry))) continue;
     std::string backup;
     if (FolderMode()) {
@@ -69,7 +69,7 @@ void TComponentReplacer::CommitBackups(TRunState& run) {
       links.size(),
       [&](size_t k) {
         bool fresh = false;
-        const bool ok = rtl::LinkOrCopyFile(FileList[links[k].index], links[k].backup, &fresh);
+        const bool ok = rtl::LinkOrCopyFile(run.At(links[k].index).Path, links[k].backup, &fresh);
         madeNew[k] = fresh;
         if (!ok) reason = rtl::LastFileError();
         return ok;
@@ -84,9 +84,9 @@ void TComponentReplacer::CommitBackups(TRunState& run) {
   }
   if (failed < links.size())
     throw rtl::EFCreateError(rtl::Format(
-        res::sBackupCopyFailed, {links[failed].backup, FileList[links[failed].index], reason}));
+        res::sBackupCopyFailed, {links[failed].backup, run.At(links[failed].index).Path, reason}));
   for (size_t k = 0; k < links.size(); ++k) {
-    const std::string& entry = FileList[links[k].index];
+    const std::string& entry = run.At(links[k].index).Path;
     const std::string& backup = links[k].backup;
     // As BackupList.SetValue, without searching the whole list for every file.
     const std::string key = rtl::UpperCase(entry);
@@ -113,15 +113,15 @@ void TComponentReplacer::UndoBackups(TRunState& run, const std::string& undoFile
       Log.WriteLine(e.what());
     }
   }
-  for (int i = 0; i < FileList.Count(); ++i) {
+  for (int i = 0; i < run.Count(); ++i) {
     TFileState& f = run.At(i);
     if (f.Backup.empty()) continue;
     // A backup that took the place of an older file stays, as a copy of its own: the original
     // must not be a second name of it.
     if (f.BackupMadeNew)
       rtl::RemoveFile(f.Backup);
-    else if (rtl::SameFile(FileList[i], f.Backup))
-      rtl::CopyFile(FileList[i], f.Backup);
+    else if (rtl::SameFile(f.Path, f.Backup))
+      rtl::CopyFile(f.Path, f.Backup);
     f.Backup.clear();
   }
 }
@@ -130,10 +130,10 @@ std::vector<TFileSwap> TComponentReplacer::PlannedSwaps(TRunState& run) {
   std::vector<TFileSwap> swaps;
   // A file named twice has one work file, put in place once.
   std::set<std::string> outputs;
-  for (int i = 0; i < FileList.Count(); ++i) {
+  for (int i = 0; i < run.Count(); ++i) {
     const TFileState& f = run.At(i);
     if (f.Changed && !f.Skipped && outputs.insert(f.Output).second)
-      swaps.push_back({f.Output, FileList[i], f.Backup});
+      swaps.push_back({f.Output, f.Path, f.Backup});
   }
   return swaps;
 }

@@ -33,12 +33,12 @@ void TComponentReplacer::BuildReport(TRunState& run, TRunResult& result) {
   report.DryRun = Options->DryRun;
   report.SourceName = Options->SourceName;
   const std::string base = FolderMode() ? Options->Directory : LogFolder();
-  for (int i = 0; i < FileList.Count(); ++i) {
+  for (int i = 0; i < run.Count(); ++i) {
     TFileState& f = run.At(i);
     if (!f.Processed || f.Skipped) continue;
     TFileReport& r = f.Report;
-    r.Path = FileList[i];
-    r.Rel = RelativeTo(FileList[i], base);
+    r.Path = run.At(i).Path;
+    r.Rel = RelativeTo(run.At(i).Path, base);
     r.Changed = f.Changed;
     report.Files.push_back(std::move(r));
   }
@@ -75,19 +75,19 @@ void TComponentReplacer::EmitDiffs(TRunState& run, const TRunDiffs& diffs) {
   const size_t window = run.pool ? static_cast<size_t>(run.pool->Threads()) * 3 : 1;
   // A file this run backs up can be diffed later from that copy, when someone looks at it.
   const bool later = diffs.OnDeferredDiff && Options->MakeBackup && !Options->DryRun;
-  for (int i = 0; i < FileList.Count(); ++i) {
+  for (int i = 0; i < run.Count(); ++i) {
     const TFileState& f = run.At(i);
     if (!f.Processed || f.Skipped || !f.Changed) continue;
     // Left to EmitDeferredDiffs: CommitBackups backs it up.
-    if (later && !run.KeptFromEarlierRun(rtl::UpperCase(FileList[i]))) continue;
+    if (later && !run.KeptFromEarlierRun(rtl::UpperCase(run.At(i).Path))) continue;
     const bool unit = !f.Report.Form;
-    jobs.push_back({RelativeTo(FileList[i], base), {}, {}});
+    jobs.push_back({RelativeTo(run.At(i).Path, base), {}, {}});
     TDiffJob& job = jobs.back();
     if (run.pool)
-      job.done = run.pool->Submit([&job, &make, original = FileList[i], work = f.Output,
+      job.done = run.pool->Submit([&job, &make, original = run.At(i).Path, work = f.Output,
                                    unit](int) { make(original, work, unit, job); });
     else
-      make(FileList[i], f.Output, unit, job);
+      make(run.At(i).Path, f.Output, unit, job);
     if (jobs.size() >= window) emit();
   }
   while (!jobs.empty()) emit();
@@ -95,12 +95,12 @@ void TComponentReplacer::EmitDiffs(TRunState& run, const TRunDiffs& diffs) {
 
 void TComponentReplacer::EmitDeferredDiffs(TRunState& run, const TRunDiffs& diffs) {
   const std::string base = FolderMode() ? Options->Directory : LogFolder();
-  for (int i = 0; i < FileList.Count(); ++i) {
+  for (int i = 0; i < run.Count(); ++i) {
     const TFileState& f = run.At(i);
     // The files EmitDiffs left out are those backed up in this run.
     if (!f.Backup.empty())
-      diffs.OnDeferredDiff(RelativeTo(FileList[i], base), f.Backup, FileList[i],
-                           IsUnit(FileList[i]));
+      diffs.OnDeferredDiff(RelativeTo(run.At(i).Path, base), f.Backup, run.At(i).Path,
+                           IsUnit(run.At(i).Path));
   }
 }
 

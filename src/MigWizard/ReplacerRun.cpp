@@ -155,6 +155,7 @@ void LockRunFolder(rtl::TFileLock& lock, const std::string& folder) {
 }
 
 bool TComponentReplacer::Execute(const TRunRequest& request, TRunResult* result) {
+  const rtl::TUseFileSystem fileSystem(request.FileSystem);
   BackupList.Clear();
   ChangedCount = 0;
   TRunResult found;
@@ -241,7 +242,9 @@ bool TComponentReplacer::RunSteps(const TRunRequest& request, TRunResult& result
   run.createdFolders = &madeBackupFolders;
   run.folderRoot = JoinPath(Options->Directory, "");
   run.scanAliases = !FolderMode() || Options->ScanAliases;
-  run.unitCount = FileList.Count();
+  // The run's entries follow the file list: the units first, then the forms they name.
+  for (int i = 0; i < FileList.Count(); ++i) run.Add(FileList[i]);
+  run.unitCount = run.Count();
   for (int i = 0; i < earlierUndo.Count(); ++i) {
     const std::string& line = earlierUndo[i];
     BackupList.Add(line);
@@ -270,7 +273,7 @@ bool TComponentReplacer::RunSteps(const TRunRequest& request, TRunResult& result
 
   ProcessUnits(run);
   RewriteForms(run);
-  if (OnProgress) OnProgress(FileList.Count(), FileList.Count(), std::string());
+  if (OnProgress) OnProgress(run.Count(), run.Count(), std::string());
 
   // Every work file is complete before anything refers to it; those of skipped files go.
   writer.Drain();
@@ -301,13 +304,13 @@ bool TComponentReplacer::RunSteps(const TRunRequest& request, TRunResult& result
     UndoBackups(run, undoWritten ? undoFile : std::string(), earlierUndoBytes);
     throw;
   }
-  for (int i = 0; i < FileList.Count(); ++i) {
+  for (int i = 0; i < run.Count(); ++i) {
     const TFileState& f = run.At(i);
     if (!f.Changed || f.Skipped) continue;
     if (i < run.unitCount)
-      result.ChangedUnits.push_back(FileList[i]);
+      result.ChangedUnits.push_back(run.At(i).Path);
     else
-      for (int unit : f.Partners) result.ChangedUnits.push_back(FileList[unit]);
+      for (int unit : f.Partners) result.ChangedUnits.push_back(run.At(unit).Path);
   }
   if (diffs.OnDiff && diffs.OnDeferredDiff) EmitDeferredDiffs(run, diffs);
   if (Options->MakeBackup) Log.WriteLine(rtl::Format(res::sBackupFile, {undoFile}));
@@ -320,7 +323,7 @@ bool TComponentReplacer::RunSteps(const TRunRequest& request, TRunResult& result
 }
 
 std::string TComponentReplacer::PrepareEntry(TRunState& run, int i) {
-  const std::string& entry = FileList[i];
+  const std::string& entry = run.At(i).Path;
   TFileState& f = run.At(i);
   if (!FolderMode()) return run.outputs.FolderFor(entry, ExtractFileName(entry));
   f.Rel = entry.compare(0, run.folderRoot.size(), run.folderRoot) == 0
@@ -343,13 +346,16 @@ void TComponentReplacer::Convert(const std::string& entry, const std::string& de
 }
 
 bool TComponentReplacer::Commit(TRunState& run, int i, const std::string& dest, TFileWork& work) {
-  if (OnProgress) OnProgress(run.processed, FileList.Count(), FileList[i]);
+  if (OnProgress) OnProgress(run.processed, run.Count(), run.At(i).Path);
   if (CancelRequested) throw EReplaceCancelled();
   Log.WriteLines(work.Lines);
-  const int listBefore = FileList.Count();
-  for (const std::string& form : work.Forms) FileList.Add(form);
+  const int listBefore = run.Count();
+  for (const std::string& form : work.Forms) {
+    FileList.Add(form);
+    run.Add(form);
+  }
   // The forms a unit names go with it, also when it cannot be converted.
-  for (int k = listBefore; k < FileList.Count(); ++k) {
+  for (int k = listBefore; k < run.Count(); ++k) {
     run.At(k).Partners.push_back(i);
     run.At(i).Partners.push_back(k);
   }
@@ -374,7 +380,7 @@ bool TComponentReplacer::Commit(TRunState& run, int i, const std::string& dest, 
     // A work file that cannot be written is the run's trouble, not this file's: it ends the run.
     run.writer->Write(work.OutputPath, std::move(work.Output));
     ++ChangedCount;
-    f.Output = JoinPath(dest, ExtractFileName(FileList[i]));
+    f.Output = JoinPath(dest, ExtractFileName(run.At(i).Path));
   }
   ++run.processed;
   return true;
@@ -395,7 +401,7 @@ bool TComponentReplacer::ConvertInOrder(
       if (run.At(i).Skipped) continue;
       const std::string dest = PrepareEntry(run, i);
       TFileWork work = workFor(FormParser.get());
-      Convert(FileList[i], dest, work);
+      Convert(run.At(i).Path, dest, work);
       if (!commit(i, dest, work)) return false;
     }
     return true;
@@ -417,7 +423,7 @@ bool TComponentReplacer::ConvertInOrder(
       if (run.At(i).Skipped) continue;
       slots.push_back({i, PrepareEntry(run, i), workFor(nullptr), {}});
       TSlot& slot = slots.back();
-      slot.done = run.pool->Submit([this, &run, &slot, entry = FileList[i]](int worker) {
+      slot.done = run.pool->Submit([this, &run, &slot, entry = run.At(i).Path](int worker) {
         slot.work.Parser = run.parsers[static_cast<size_t>(worker)].get();
         Convert(entry, slot.dest, slot.work);
       });
@@ -464,7 +470,7 @@ void TComponentReplacer::ProcessUnits(TRunState& run) {
 }
 
 void TComponentReplacer::RewriteForms(TRunState& run) {
-  const int count = FileList.Count();
+  const int count = run.Count();
   if (run.scanAliases) {
     // The forms are read on the pool; what they define is taken in the file list's order.
     struct TRead {
@@ -475,8 +481,8 @@ void TComponentReplacer::RewriteForms(TRunState& run) {
     auto read = [&](size_t from, size_t to) {
       for (size_t k = from; k < to; ++k) {
         try {
-          reads[k].definitions = ReadAliasDefinitions(FileList[run.unitCount + static_cast<int>(k)],
-                                                      run.checks.DatabaseWords);
+          reads[k].definitions = ReadAliasDefinitions(
+              run.At(run.unitCount + static_cast<int>(k)).Path, run.checks.DatabaseWords);
         } catch (...) {
           reads[k].error = std::current_exception();
         }
@@ -536,7 +542,7 @@ void TComponentReplacer::RewriteForms(TRunState& run) {
 }
 
 void TComponentReplacer::SkipGroup(TRunState& run, int index, const std::string& reason) {
-  const std::string failed = FileList[index];
+  const std::string failed = run.At(index).Path;
   std::vector<int> pending{index};
   bool aliasesGone = false;
   while (!pending.empty()) {
@@ -548,20 +554,20 @@ void TComponentReplacer::SkipGroup(TRunState& run, int index, const std::string&
     if (f.Processed && f.Changed) --ChangedCount;
     aliasesGone = aliasesGone || f.GaveAliases;
     const std::string why = j == index ? reason : rtl::Format(res::sGoesWith, {failed});
-    run.result->Skipped.push_back({FileList[j], why});
-    Log.WriteLine(rtl::Format(res::sSkippedFile, {FileList[j], why}));
+    run.result->Skipped.push_back({run.At(j).Path, why});
+    Log.WriteLine(rtl::Format(res::sSkippedFile, {run.At(j).Path, why}));
     pending.insert(pending.end(), f.Partners.begin(), f.Partners.end());
     // The same file named twice is skipped as a whole.
-    for (int k = 0; k < FileList.Count(); ++k)
-      if (k != j && rtl::SameText(FileList[k], FileList[j])) pending.push_back(k);
+    for (int k = 0; k < run.Count(); ++k)
+      if (k != j && rtl::SameText(run.At(k).Path, run.At(j).Path)) pending.push_back(k);
   }
   if (!aliasesGone) return;
   // The aliases are read again from the forms that stay.
   DatabaseAliases.Clear();
-  for (int k = run.unitCount; k < FileList.Count(); ++k) {
+  for (int k = run.unitCount; k < run.Count(); ++k) {
     TFileState& f = run.At(k);
     if (f.Scanned && !f.Skipped)
-      AddAliases(ReadAliasDefinitions(FileList[k], run.checks.DatabaseWords));
+      AddAliases(ReadAliasDefinitions(run.At(k).Path, run.checks.DatabaseWords));
   }
 }
 

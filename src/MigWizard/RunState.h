@@ -47,8 +47,9 @@ struct TComponentReplacer::TRunChecks {
   bool KeepDetail = true;  // the report keeps every object, not counts only
 };
 
-// What a run knows of each entry of the file list (same index).
+// One entry of a run: a file of its list, what became of it, its work file and its backup.
 struct TFileState {
+  std::string Path;            // the original, as the file list names it
   std::string Rel, RelFolder;  // folder mode: the path below the folder
   std::string Output;          // the work file, when Changed
   bool Processed = false;
@@ -104,10 +105,13 @@ struct TComponentReplacer::TRunState {
     auto known = backupIndex.find(key);
     return known != backupIndex.end() && known->second < earlierLines;
   }
-  TFileState& At(int i) {
-    if (files.size() <= static_cast<size_t>(i)) files.resize(static_cast<size_t>(i) + 1);
-    return files[static_cast<size_t>(i)];
+  // The entries in the file list's order, which is the order of everything the run commits.
+  void Add(const std::string& path) {
+    files.emplace_back();
+    files.back().Path = path;
   }
+  int Count() const { return static_cast<int>(files.size()); }
+  TFileState& At(int i) { return files[static_cast<size_t>(i)]; }
 };
 
 // A Pascal unit or project file, by its extension.

@@ -15,7 +15,7 @@
 #include <memory>
 #include <random>
 
-#include "rtl/FaultSeams.h"
+#include "rtl/FileSystem.h"
 #include "rtl/SysUtils.h"
 
 namespace rtl {

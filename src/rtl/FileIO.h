@@ -6,9 +6,8 @@
 #include <string>
 #include <string_view>
 
-// Fault seams for the robustness tests (FaultSeams.h), inert unless a host sets a plan: the
-// process sends itself SIGKILL right before the N-th file-system mutation done here (a file
-// created, a write, a rename), or the N-th write made here fails with ENOSPC.
+// Every mutation made here (a file created, a write, a rename, a link, a removal) is told first
+// to the file system in use (FileSystem.h), which may fail a write as a full disk.
 namespace rtl {
 
 // std::filesystem paths from and to UTF-8 (on Windows their narrow form is the ANSI code page).

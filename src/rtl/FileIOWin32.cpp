@@ -13,8 +13,8 @@
 #include <random>
 
 #include "rtl/Encoding.h"
-#include "rtl/FaultSeams.h"
 #include "rtl/FileIO.h"
+#include "rtl/FileSystem.h"
 #include "rtl/SysUtils.h"
 
 namespace rtl {
