@@ -481,7 +481,7 @@ TEST(FormParserNative, MatchersEndWhereTheRulesDo) {
   const std::vector<std::string> pieces = {
       "'", "''", "'ab'", "#", "#13", "#1", "+", " ", "\r\n", "\t", "x", "'a b'",
       std::string(1, '\0'), "(", ")", "0", ".", "a.b", "_", "Q1", "e", "E", "d", "-", "5", "1.5",
-      "2e", "[", "<", "{", "+", "c", "S", "D", "1.5e3", "-7"};
+      "2e", "[", "<", "{", "+", "c", "S", "D", "1.5e3", "-7", "\n", "'a\nb'"};
   // clang-format on
   std::mt19937 rng(7);
 #ifdef _WIN32

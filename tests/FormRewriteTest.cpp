@@ -123,6 +123,44 @@ TEST_F(FormRewrite, AnObjectTheParserRejectsIsAnErrorOfItsForm) {
   EXPECT_NE(LogText().find("No changes"), std::string::npos);
 }
 
+// A quoted part ends on its line, as a form reader has it: a literal that runs on is damage, not
+// a value to rebuild (it would take the rebuilt indentation into the SQL text). A rebuilt object's
+// lines end as the form's do.
+TEST_F(FormRewrite, LiteralsEndOnTheirLineAndRebuiltObjectsKeepTheFormsLineEnds) {
+  const std::string runOn =
+      "object F: TF\n  object Q: TQuery\n    SQL.Strings = (\n"
+      "      'select\n  1 from X')\n  end\nend\n";
+  try {
+    RewriteText(runOn);
+    FAIL() << "the form was converted";
+  } catch (const rtl::EConvertError& e) {
+    EXPECT_EQ(std::string(e.what()), "Form \"" + dir / "Form.dfm" +
+                                         "\": object Q: TQuery at line 2 is not valid form text "
+                                         "and cannot be converted");
+  }
+  EXPECT_FALSE(testutil::Exists(dir / "out.dfm"));
+
+  // The same form checked out with LF: every line of the output ends in LF, the rebuilt ones too.
+  auto lf = [](std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+  };
+  const std::string crlfOut = RewriteText(Form("MainForm.dfm"));
+  ASSERT_NE(crlfOut.find("TKyQuery\r\n"), std::string::npos);
+  EXPECT_EQ(RewriteText(lf(Form("MainForm.dfm"))), lf(crlfOut));
+  // A form of both: the object's lines end as its first line does, the rest as they were.
+  std::string mixed = Form("MainForm.dfm");
+  const size_t header = mixed.find("TQuery\r\n");
+  ASSERT_NE(header, std::string::npos);
+  mixed.erase(header + 6, 1);
+  const std::string mixedOut = RewriteText(mixed);
+  const size_t object = mixedOut.find("object Query1"), objectEnd = mixedOut.find("object Edit1");
+  ASSERT_NE(objectEnd, std::string::npos);
+  EXPECT_EQ(mixedOut.substr(object, objectEnd - object).find('\r'), std::string::npos) << mixedOut;
+  EXPECT_EQ(mixedOut.substr(0, object), crlfOut.substr(0, object));
+  EXPECT_EQ(mixedOut.substr(objectEnd), crlfOut.substr(crlfOut.find("object Edit1")));
+}
+
 TEST_F(FormRewrite, BinaryFormsComeBackBinaryWithTheirHeader) {
   WriteFile(dir / "Main.dfm", BinaryForm(Form("MainForm.dfm"), "TMAINFORM"));
   std::string out = Rewrite(dir / "Main.dfm");

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "MigWizard/FormParser.h"
+#include "MigWizard/PasParser.h"
 #include "MigWizard/Replacer.h"
 #include "product/KyReplacer.h"
 #include "rtl/FileIO.h"
@@ -68,6 +70,33 @@ TEST(FuzzRegressions, EveryKeptStreamConvertsBackOrIsRefused) {
     std::string again;
     ASSERT_NO_THROW(rtl::ObjectBinaryToText(binary, again)) << name;
     EXPECT_EQ(again, text) << name;
+  }
+}
+
+// The form grammar takes an input's first object, if it takes it at all, as an object whose rebuilt
+// text reads back as the same object and rebuilds into the same text: a value is never changed.
+TEST(FuzzRegressions, AnObjectTheGrammarTakesRebuildsIntoItself) {
+  migwiz::TFormParser parser;
+  for (const auto& [name, bytes] : KeptInputs()) {
+    int start = 1;
+    migwiz::ScanPascalTokens(bytes, [&](int code, std::string_view lexeme) {
+      if (code != migwiz::tkObject && code != migwiz::tkInherited && code != migwiz::tkInline)
+        return true;
+      start = static_cast<int>(lexeme.data() - bytes.data()) + 1;
+      return false;
+    });
+    std::string rebuilt, again;
+    try {
+      if (!parser.Parse(bytes, "<object>", start)) continue;
+    } catch (const rtl::Exception&) {
+      continue;
+    }
+    parser.BuildObjectText(0, rebuilt);
+    int pos = 1;
+    ASSERT_TRUE(parser.Parse(rebuilt, "<object>", pos)) << name << ":\n" << rebuilt;
+    EXPECT_EQ(pos, static_cast<int>(rebuilt.size()) + 1) << name;
+    parser.BuildObjectText(0, again);
+    EXPECT_EQ(again, rebuilt) << name;
   }
 }
 

@@ -78,7 +78,8 @@ int MatchString(std::string_view text, int pos) {
   while (p < n) {
     size_t q = p + 1;
     if (text[p] == '\'') {
-      while (q < n && text[q] != '\'' && text[q] != '\0') ++q;
+      // A quoted part ends on its line, as a form reader has it.
+      while (q < n && text[q] != '\'' && text[q] != '\0' && text[q] != '\r' && text[q] != '\n') ++q;
       if (q >= n || text[q] != '\'') break;
       p = q + 1;
     } else if (text[p] == '#') {
@@ -319,6 +320,14 @@ void TFormParser::AddGrammar() {
 }
 
 bool TFormParser::GetBuiltinSet(std::string_view name, TCharSet& chars, bool& single) {
+  if (rtl::SameText(name, "<*symbols>")) {
+    // What a quoted part holds: no line break, which a form reader takes for an unterminated
+    // string (and a rebuilt object would indent what follows it).
+    TLL1Parser::GetBuiltinSet(name, chars, single);
+    chars.reset('\r');
+    chars.reset('\n');
+    return true;
+  }
   if (!rtl::SameText(name, "<*delim>")) return TLL1Parser::GetBuiltinSet(name, chars, single);
   chars.reset();
   for (char c : {'\t', '\n', '\r', ' '}) chars.set(static_cast<unsigned char>(c));

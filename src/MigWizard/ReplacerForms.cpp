@@ -24,6 +24,20 @@ bool IsLineBreak(char c) {
   return c == '\r' || c == '\n';
 }
 
+// The line holding `at` ends in LF without CR before it.
+bool EndsInLineFeedOnly(std::string_view text, size_t at) {
+  const size_t feed = text.find('\n', at);
+  return feed != std::string_view::npos && (feed == 0 || text[feed - 1] != '\r');
+}
+
+// CR LF to LF; a rebuilt object holds no other CR.
+void ToLineFeeds(std::string& text) {
+  size_t out = 0;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) text[out++] = text[i];
+  text.resize(out);
+}
+
 }  // namespace
 
 void TComponentReplacer::ProcessForm(std::string_view text, const std::string& outputPath,
@@ -95,6 +109,8 @@ void TComponentReplacer::ProcessForm(std::string_view text, const std::string& o
                                                 rtl::UpperCase(formParser.FormState().ObjName),
                                                 rtl::UpperCase(formParser.FormState().ObjType)});
           formParser.BuildObjectText(depth, rebuilt);
+          // Its lines end as the object's first line does (a form checked out with LF keeps LF).
+          if (EndsInLineFeedOnly(text, keywordOffset)) ToLineFeeds(rebuilt);
           // The rebuilt text brings its own indentation and line break: it takes the place of
           // the blanks that indented the keyword (when only they stand before it on its line;
           // the object rebuilt before ends in a line break), and leaves those that indent the
