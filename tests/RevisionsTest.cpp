@@ -22,19 +22,28 @@ using migwiz::TRunReport;
 namespace {
 
 // The report of a dry run over the files (name, text), in a folder of their own.
-TRunReport Review(const std::vector<std::pair<std::string, std::string>>& files) {
+// With converted: the report of a run that converts them, and then in *converted that of a dry
+// run over what it wrote.
+TRunReport Review(const std::vector<std::pair<std::string, std::string>>& files,
+                  TRunReport* converted = nullptr) {
   testutil::TempDir dir;
   testutil::ScopedEnv tmp(testutil::kTempVar, dir / "tmp");
   std::filesystem::create_directories(testutil::U8(dir / "tmp"));
   for (const auto& [name, text] : files) testutil::WriteFile(dir / ("src/" + name), text);
-  migwiz::TReplaceOptions options("BDE");
-  options.Dest = migwiz::TReplaceOptions::kDestFolder;
-  options.Directory = dir / "src";
-  options.DryRun = true;
-  auto replacer = ky::CreateReplacer(&options);
-  migwiz::TRunResult result;
-  EXPECT_TRUE(replacer->Execute({}, &result));
-  return result.Report;
+  auto run = [&](bool dry) {
+    migwiz::TReplaceOptions options("BDE");
+    options.Dest = migwiz::TReplaceOptions::kDestFolder;
+    options.Directory = dir / "src";
+    options.BackupDir = dir / "backup";
+    options.DryRun = dry;
+    auto replacer = ky::CreateReplacer(&options);
+    migwiz::TRunResult result;
+    EXPECT_TRUE(replacer->Execute({}, &result));
+    return result.Report;
+  };
+  TRunReport report = run(!converted);
+  if (converted) *converted = run(true);
+  return report;
 }
 
 const TFileReport& FileOf(const TRunReport& report, const std::string& rel) {
@@ -187,7 +196,8 @@ end.
 // (also through the old unit) but not a name declared like one, its functions by their prefix,
 // its unit in a uses clause. Another unit's object reached through a form's variable counts when
 // the form converts it, and takes its place in line order; a unit that names no old class is read
-// all the same, and counts though it does not change. A form's objects that keep a database or
+// all the same, and counts though it does not change; a unit that uses none of the old library's
+// units has none of its globals. A form's objects that keep a database or
 // session stay on the old library, named with their path, line and database; not a converted
 // object, one of another library, or a collection item's property.
 TEST(Revisions, TheApiOtherUnitsObjectsAndFormObjectsLeftBehind) {
@@ -275,10 +285,9 @@ end.
   EXPECT_FALSE(work.Changed);
   EXPECT_EQ(Places(work), (std::vector<std::string>{
                               "7:3 property Orders TKyQuery RequestLive",
-                              "9:3 bde_api Session  ",
                               "10:3 property Orders TKyQuery DatabaseName",
                           }));
-  ASSERT_EQ(work.Code.size(), 3u);
+  ASSERT_EQ(work.Code.size(), 2u);
   EXPECT_EQ(work.Code[0].Text, "DataMod.Orders.RequestLive := True;");
   EXPECT_EQ(work.Code[0].Note, "TKyQuery has no RequestLive");
   EXPECT_TRUE(Places(FileOf(report, "Data.pas")).empty());
@@ -293,6 +302,70 @@ end.
   EXPECT_EQ(form.LeftCount, 2);
 
   const migwiz::TReportTotals totals = report.Totals();
-  EXPECT_EQ(totals.CodeToRevise, 6 + 3);
+  EXPECT_EQ(totals.CodeToRevise, 6 + 2);
   EXPECT_EQ(totals.ObjectsLeft, 2);
+}
+
+// Nothing false: a unit scope before DBTables, the application's own names that start like the
+// API's functions, its own TSession and Session, a member every new data set has. Casts name
+// their class. A second run over the converted units lists the same places.
+TEST(Revisions, NothingFalseAndTheSameListOnASecondRun) {
+  TRunReport again;
+  const TRunReport report = Review({{"Scoped.pas", Crlf(R"(unit Scoped;
+interface
+uses Bde.DBTables;
+implementation
+procedure P(Sender: TObject; T: TTable);
+var
+  DbiRslt: Integer;
+  dbiNicio: Boolean;
+begin
+  DbiRslt := DbiSaveChanges(T.Handle);
+  dbiNicio := DbiRslt = 0;
+  T.FieldDefs.Clear; T.Filtered := True;
+  TQuery(Sender).RequestLive := True;
+  (Sender as TQuery).RequestLive := False;
+  TTable(Sender).TableType := ttParadox;
+end;
+end.
+)")},
+                                    {"Own.pas", Crlf(R"(unit Own;
+interface
+uses DBTables;
+type
+  TSession = record
+    User: string;
+  end;
+var
+  Session: TSession;
+implementation
+procedure P(Q: TQuery);
+begin
+  Session.User := 'me';
+  Q.RequestLive := True;
+end;
+end.
+)")},
+                                    {"NoBde.pas", Crlf(R"(unit NoBde;
+interface
+implementation
+uses Own;
+procedure P;
+begin
+  Session.User := 'you';
+  DbiSaveChanges(nil);
+end;
+end.
+)")}},
+                                   &again);
+  EXPECT_EQ(
+      Places(FileOf(report, "Scoped.pas")),
+      (std::vector<std::string>{
+          "10:14 bde_api DbiSaveChanges  ", "13:3 property Sender TKyQuery RequestLive",
+          "14:3 property Sender TKyQuery RequestLive", "15:3 property Sender TKyTable TableType"}));
+  EXPECT_EQ(Places(FileOf(report, "Own.pas")),
+            std::vector<std::string>{"14:3 property Q TKyQuery RequestLive"});
+  EXPECT_TRUE(Places(FileOf(report, "NoBde.pas")).empty());
+  for (const char* unit : {"Scoped.pas", "Own.pas", "NoBde.pas"})
+    EXPECT_EQ(Places(FileOf(again, unit)), Places(FileOf(report, unit))) << unit;
 }

@@ -64,7 +64,11 @@ void TRevisionIndex::Build(const std::vector<std::pair<std::string, std::string>
   classes_.clear();
   byOldClass_.clear();
   anyLost_.clear();
-  classFilter_ = lost_ = apiFilter_ = TWordFilter();
+  classFilter_ = newClassFilter_ = lost_ = apiFilter_ = TWordFilter();
+  newClasses_.clear();
+  byNewClass_.clear();
+  const TNoCaseSet kept(revisions.KeptMembers.begin(), revisions.KeptMembers.end());
+  apiFunctions_ = TNoCaseSet(revisions.ApiFunctions.begin(), revisions.ApiFunctions.end());
   auto oldInfo = [&](const std::string& name) -> const rtl::TClassInfo* {
     for (const rtl::TClassInfo& info : revisions.OldClasses)
       if (rtl::SameText(info.ClassName(), name)) return &info;
@@ -77,6 +81,7 @@ void TRevisionIndex::Build(const std::vector<std::pair<std::string, std::string>
       // A new class the registry does not know keeps all but what no new class takes.
       const rtl::TClassInfo* now = rtl::GetClass(newClass);
       for (const std::string& p : old->PublishedProperties()) {
+        if (kept.count(p)) continue;
         const bool lost =
             now ? !now->HasPublishedProperty(p)
                 : std::any_of(revisions.AlwaysLost.begin(), revisions.AlwaysLost.end(),
@@ -94,6 +99,19 @@ void TRevisionIndex::Build(const std::vector<std::pair<std::string, std::string>
   };
   for (const auto& [oldClass, newClass] : table) add(oldClass, oldInfo(oldClass), newClass);
   for (const TRuleClass& r : rules.Classes) add(r.Class, oldInfo(r.Like), r.New);
+  // A unit converted before declares its names with the new classes: each stands for what its
+  // old classes lost, so a second run lists what the first did.
+  for (const TRevisedClass& c : classes_) {
+    auto [at, fresh] = byNewClass_.emplace(c.NewClass, newClasses_.size());
+    if (fresh) {
+      newClasses_.push_back(c);
+      newClassFilter_.Add(c.NewClass);
+      continue;
+    }
+    TRevisedClass& merged = newClasses_[at->second];
+    merged.Lost.insert(c.Lost.begin(), c.Lost.end());
+    if (!merged.Old) merged.Old = c.Old;
+  }
   api_.clear();
   for (const auto& [identifier, note] : revisions.Api) {
     api_.emplace(identifier, note);
@@ -112,6 +130,12 @@ const TRevisedClass* TRevisionIndex::Class(std::string_view oldClass) const {
   return it == byOldClass_.end() ? nullptr : &classes_[it->second];
 }
 
+const TRevisedClass* TRevisionIndex::NewClass(std::string_view newClass) const {
+  if (!newClassFilter_.MayHold(newClass)) return nullptr;
+  auto it = byNewClass_.find(newClass);
+  return it == byNewClass_.end() ? nullptr : &newClasses_[it->second];
+}
+
 const std::string* TRevisionIndex::ApiNote(std::string_view identifier) const {
   if (!apiFilter_.MayHold(identifier)) return nullptr;
   auto it = api_.find(identifier);
@@ -125,12 +149,8 @@ TRevisionIndex::TWordKind TRevisionIndex::KindOf(std::string_view word) const {
 }
 
 bool TRevisionIndex::IsApiFunction(std::string_view identifier) const {
-  // "DbiSetProp": the prefix, then a word in mixed case (not DBIResult, a type).
-  const std::string& prefix = rules_->ApiPrefix;
-  const size_t n = prefix.size();
-  return n > 0 && identifier.size() > n + 1 && Up(identifier[0]) == Up(prefix[0]) &&
-         TNoCaseEqual()(identifier.substr(0, n), prefix) && identifier[n] >= 'A' &&
-         identifier[n] <= 'Z' && identifier[n + 1] >= 'a' && identifier[n + 1] <= 'z';
+  // Only the API's own functions: an application names its own things "DbiRslt" too.
+  return identifier.size() > rules_->ApiPrefix.size() && apiFunctions_.count(identifier) > 0;
 }
 
 bool TRevisionIndex::IsApiUnit(std::string_view identifier) const {
@@ -175,7 +195,9 @@ void TUnitRevisions::Feed(size_t i, bool convertedClass, bool inUses) {
     default:
       return;
   }
-  if (convertedClass) return Declare(i);
+  if (convertedClass) return Declare(i, index_.Class(tokens_.Lexeme(i)));
+  if (const TRevisedClass* converted = index_.NewClass(tokens_.Lexeme(i)))
+    return Declare(i, converted);
   const TKeyword keyword = tokens_[i].Keyword;
   if (keyword == TKeyword::With) return OpenWith(i);
   // The blocks matter only for where a "with" ends.
@@ -198,9 +220,8 @@ void TUnitRevisions::Feed(size_t i, bool convertedClass, bool inUses) {
   CheckMember(i, inUses);
 }
 
-void TUnitRevisions::Declare(size_t i) {
+void TUnitRevisions::Declare(size_t i, const TRevisedClass* cls) {
   // "A, B: TQuery" or "A: DBTables.TQuery": the names before the colon get the class.
-  const TRevisedClass* cls = index_.Class(tokens_.Lexeme(i));
   if (!cls) return;
   size_t p = tokens_.Prev(i);
   if (tokens_.Is(p, tkDot)) {  // the unit that declares the class
@@ -234,9 +255,25 @@ void TUnitRevisions::CheckMember(size_t i, bool inUses) {
   const std::string* api = kind.Api;
   const bool apiFunction = !lost && !api && index_.IsApiFunction(lex);
   if (!lost && !api && !apiFunction && !inUses) return;
+  const size_t at = tokens_[i].At;
+  if (inUses) {
+    // "Bde.DBTables": a unit scope before the unit's name is no unit of its own.
+    if (tokens_.Is(tokens_.Next(i), tkDot)) return;
+    if (index_.IsApiUnit(lex) || index_.IsUsesUnit(lex)) usesLibrary_ = true;
+    if (index_.IsApiUnit(lex)) AddPlace(at, "bde_api", lex, {}, {}, index_.Rules().ApiUnitNote);
+    return;
+  }
   const size_t dot = tokens_.Prev(i);
   if (tokens_.Is(dot, tkDot)) {
     const size_t x = tokens_.Prev(dot);
+    if (lost && tokens_.Is(x, tkRParen)) {
+      std::string_view object;
+      size_t start = x;
+      if (const TRevisedClass* cls = CastClass(dot, object, start); cls && cls->Lost.count(lex))
+        AddPlace(tokens_[start].At, "property", object, cls->NewClass, lex,
+                 LostNote(cls->NewClass, lex));
+      return;
+    }
     if (!IsWord(x)) return;
     const std::string_view object = tokens_.Lexeme(x);
     if (lost) {
@@ -269,11 +306,9 @@ void TUnitRevisions::CheckMember(size_t i, bool inUses) {
     if (api && index_.IsUsesUnit(object)) AddPlace(tokens_[x].At, "bde_api", lex, {}, {}, *api);
     return;
   }
-  const size_t at = tokens_[i].At;
-  if (inUses) {
-    if (index_.IsApiUnit(lex)) AddPlace(at, "bde_api", lex, {}, {}, index_.Rules().ApiUnitNote);
-    return;
-  }
+  // Unqualified, the API's names are the old library's only in a unit that uses its units, and
+  // not where the unit declares them as its own.
+  if ((apiFunction || api) && (!usesLibrary_ || OwnApiName(i, lex))) return;
   if (apiFunction) return AddPlace(at, "bde_api", lex, {}, {}, index_.Rules().ApiPrefixNote);
   if (api) {
     // A global of the API followed by ":" is a name being declared.
@@ -292,6 +327,55 @@ void TUnitRevisions::CheckMember(size_t i, bool inUses) {
       return;
     }
   }
+}
+
+bool TUnitRevisions::OwnApiName(size_t i, std::string_view lex) {
+  for (std::string_view own : ownApiNames_)
+    if (TNoCaseEqual()(own, lex)) return true;
+  // Declared here: a type ("TSession = record"), a routine ("function DbiInit"), or a variable
+  // of a type that is no class of the API ("Session: TMySession"; "Session: TSession" is one
+  // of the old library's sessions).
+  const size_t before = tokens_.Prev(i), next = tokens_.Next(i);
+  bool own = tokens_.Is(before, TKeyword::Function) || tokens_.Is(before, TKeyword::Procedure);
+  if (tokens_.Is(next, tkEqual) &&
+      (tokens_.Is(before, tkSemicolon) || tokens_.Is(before, TKeyword::Type)))
+    own = true;
+  if (tokens_.Is(next, tkColon) && !tokens_.IsAssign(next)) {
+    const size_t type = tokens_.Next(next);
+    const std::string_view typeName = IsWord(type) ? tokens_.Lexeme(type) : std::string_view();
+    const std::string* typeNote = typeName.empty() ? nullptr : index_.ApiNote(typeName);
+    own = !(typeNote && Up(typeName[0]) == 'T');
+    for (std::string_view o : ownApiNames_)
+      if (TNoCaseEqual()(o, typeName)) own = true;
+  }
+  if (own) ownApiNames_.push_back(lex);
+  return own;
+}
+
+const TRevisedClass* TUnitRevisions::CastClass(size_t dot, std::string_view& object,
+                                               size_t& start) const {
+  const size_t close = tokens_.Prev(dot);
+  size_t open = close;
+  for (int depth = 0; open != TPasTokens::npos; open = tokens_.Prev(open)) {
+    if (tokens_.Is(open, tkRParen)) ++depth;
+    if (tokens_.Is(open, tkLParen) && --depth == 0) break;
+  }
+  if (open == TPasTokens::npos) return nullptr;
+  const size_t inner = tokens_.Next(open);
+  object = IsWord(inner) ? tokens_.Lexeme(inner) : std::string_view();
+  auto classOf = [this](size_t t) -> const TRevisedClass* {
+    if (!IsWord(t)) return nullptr;
+    const std::string_view name = tokens_.Lexeme(t);
+    const TRevisedClass* cls = index_.Class(name);
+    return cls ? cls : index_.NewClass(name);
+  };
+  // T(X).Member
+  start = tokens_.Prev(open);
+  if (const TRevisedClass* cls = classOf(start)) return cls;
+  // (X as T).Member
+  start = open;
+  const size_t type = tokens_.Prev(close);
+  return tokens_.Is(tokens_.Prev(type), TKeyword::As) ? classOf(type) : nullptr;
 }
 
 const TRevisedClass* TUnitRevisions::ResultClass(size_t i) const {

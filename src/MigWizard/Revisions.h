@@ -31,6 +31,11 @@ struct TRevisionRules {
   // are classes, listed wherever they stand, the others globals.
   std::vector<std::pair<std::string, std::string>> Api;
   std::string ApiPrefix, ApiPrefixNote;  // its functions: "Dbi..."
+  // The functions named with the prefix; another word that starts with it is the application's.
+  std::vector<std::string> ApiFunctions;
+  // What every new class has whatever the old one published (TDataSet's and TCustomConnection's
+  // members): never lost.
+  std::vector<std::string> KeptMembers;
   std::string ApiUnit, ApiUnitNote;      // the unit of its API, in a uses clause
   // A form object of a class no rule converts stays on the old library when it sets one of these
   // (DatabaseName, SessionName), unless its class is of another library.
@@ -87,6 +92,8 @@ class TRevisionIndex {
     return !usesUnit_.empty() && TNoCaseEqual()(identifier, usesUnit_);
   }
   const TRevisedClass* Class(std::string_view oldClass) const;
+  // A new class, as a converted unit declares its names with: what its old classes lost.
+  const TRevisedClass* NewClass(std::string_view newClass) const;
   bool AnyLost(std::string_view member) const {
     return lost_.MayHold(member) && anyLost_.count(member) > 0;
   }
@@ -109,9 +116,10 @@ class TRevisionIndex {
 
  private:
   const TRevisionRules* rules_ = nullptr;
-  std::vector<TRevisedClass> classes_;
-  TWordFilter classFilter_, lost_, apiFilter_;
-  TNoCaseMap<size_t> byOldClass_;
+  std::vector<TRevisedClass> classes_, newClasses_;
+  TWordFilter classFilter_, newClassFilter_, lost_, apiFilter_;
+  TNoCaseMap<size_t> byOldClass_, byNewClass_;
+  TNoCaseSet apiFunctions_;
   TNoCaseSet anyLost_;
   TNoCaseMap<std::string> api_;
   TNoCaseMap<TWordKind> kinds_;  // the lost properties and the API's words
@@ -147,7 +155,13 @@ class TUnitRevisions {
     bool block;
   };
   bool IsWord(size_t i) const;  // an identifier or keyword; false for npos
-  void Declare(size_t i);
+  // Token i names the class of what may be declared before it.
+  void Declare(size_t i, const TRevisedClass* cls);
+  // The converted class a cast before the "." at token dot names: T(X) or (X as T); its X, and
+  // the token it starts at.
+  const TRevisedClass* CastClass(size_t dot, std::string_view& object, size_t& start) const;
+  // The API's word at token i is one of the unit's own names (declared here as its own).
+  bool OwnApiName(size_t i, std::string_view lex);
   const TRevisedClass* Declared(std::string_view name) const;
   void CheckMember(size_t i, bool inUses);
   void OpenWith(size_t i);
@@ -170,6 +184,8 @@ class TUnitRevisions {
   std::vector<std::pair<std::string_view, const TRevisedClass*>> declared_;
   TWordFilter declaredFilter_;
   std::vector<TWith> withs_;
+  bool usesLibrary_ = false;  // a uses clause named the old library's units
+  std::vector<std::string_view> ownApiNames_;
   int blocks_ = 0;        // counted while a "with" is open
   size_t skipUntil_ = 0;  // the tokens of a "with" header read already
 };

@@ -18,4 +18,11 @@ std::vector<rtl::TClassInfo> BdeClassInfos();
 // BDE classes (InterBase Express's TIBDatabase and its service components, ...).
 std::vector<std::string> NonBdeDatabaseClasses();
 
+// The functions of the BDE's API ("Dbi..."), as its reference names them.
+std::vector<std::string> BdeApiFunctions();
+
+// What every KyZel data set and connection has from TDataSet and TCustomConnection (and
+// TComponent), public or published: a use of one of these is never left for a person.
+std::vector<std::string> DataSetMembers();
+
 }  // namespace ky

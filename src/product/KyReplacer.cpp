@@ -27,6 +27,8 @@ migwiz::TRevisionRules BdeRevisionRules() {
                {"TDBDataSet", "a class of the BDE"}};
   rules.ApiPrefix = "Dbi";
   rules.ApiPrefixNote = "a function of the BDE's API";
+  rules.ApiFunctions = BdeApiFunctions();
+  rules.KeptMembers = DataSetMembers();
   rules.ApiUnit = "BDE";
   rules.ApiUnitNote = "the unit of the BDE's API";
   rules.LeftProperties = {"DatabaseName", "SessionName"};
