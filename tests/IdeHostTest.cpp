@@ -230,7 +230,8 @@ TEST_F(IdeSessionTest, ReplaceThenRestoreThroughTheMenuGivesEveryFileBack) {
       "front Archive.pas Form\n"
       "cursor Archive.pas Form 40\n"
       // The code a person must revise, opened at its place.
-      "report Result.DatabaseName := 'ORDERS_DB'; | TKyQuery has no DatabaseName | Main.pas | 40\n"
+      "report Result.DatabaseName := 'ORDERS_DB'; | TKyQuery has no DatabaseName: use Connection "
+      "| Main.pas | 40\n"
       "open-report TKyQuery has no DatabaseName\n"
       "front Main.pas Code\n"
       "cursor Main.pas Code 40\n"

@@ -306,7 +306,8 @@ end.
   EXPECT_EQ(totals.ObjectsLeft, 2);
 }
 
-// Nothing false: a unit scope before DBTables, the application's own names that start like the
+// The BDE engine's own members are listed (a data set's Handle); nothing false: a unit scope
+// before DBTables, the application's own names that start like the
 // API's functions, its own TSession and Session, a member every new data set has. Casts name
 // their class. A second run over the converted units lists the same places.
 TEST(Revisions, NothingFalseAndTheSameListOnASecondRun) {
@@ -361,8 +362,9 @@ end.
   EXPECT_EQ(
       Places(FileOf(report, "Scoped.pas")),
       (std::vector<std::string>{
-          "10:14 bde_api DbiSaveChanges  ", "13:3 property Sender TKyQuery RequestLive",
-          "14:3 property Sender TKyQuery RequestLive", "15:3 property Sender TKyTable TableType"}));
+          "10:14 bde_api DbiSaveChanges  ", "10:29 property T TKyTable Handle",
+          "13:3 property Sender TKyQuery RequestLive", "14:3 property Sender TKyQuery RequestLive",
+          "15:3 property Sender TKyTable TableType"}));
   EXPECT_EQ(Places(FileOf(report, "Own.pas")),
             std::vector<std::string>{"14:3 property Q TKyQuery RequestLive"});
   EXPECT_TRUE(Places(FileOf(report, "NoBde.pas")).empty());

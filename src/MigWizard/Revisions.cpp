@@ -22,10 +22,6 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-std::string LostNote(const std::string& newClass, std::string_view member) {
-  return rtl::Format(res::sMemberLost, {newClass, member});
-}
-
 }  // namespace
 
 size_t TNoCaseHash::operator()(std::string_view s) const noexcept {
@@ -75,8 +71,16 @@ void TRevisionIndex::Build(const std::vector<std::pair<std::string, std::string>
     return nullptr;
   };
   auto add = [&](const std::string& oldClass, const rtl::TClassInfo* old,
-                 const std::string& newClass) {
+                 const std::string& newClass, const std::string& like) {
     TRevisedClass c{oldClass, newClass, old, {}};
+    for (const auto& [cls, members] : revisions.EngineMembers) {
+      if (!rtl::SameText(cls, like)) continue;
+      for (const std::string& m : members) {
+        c.Lost.insert(m);
+        anyLost_.insert(m);
+        lost_.Add(m);
+      }
+    }
     if (old) {
       // A new class the registry does not know keeps all but what no new class takes.
       const rtl::TClassInfo* now = rtl::GetClass(newClass);
@@ -97,8 +101,10 @@ void TRevisionIndex::Build(const std::vector<std::pair<std::string, std::string>
     classFilter_.Add(oldClass);
     classes_.push_back(std::move(c));
   };
-  for (const auto& [oldClass, newClass] : table) add(oldClass, oldInfo(oldClass), newClass);
-  for (const TRuleClass& r : rules.Classes) add(r.Class, oldInfo(r.Like), r.New);
+  for (const auto& [oldClass, newClass] : table)
+    add(oldClass, oldInfo(oldClass), newClass, oldClass);
+  for (const TRuleClass& r : rules.Classes) add(r.Class, oldInfo(r.Like), r.New, r.Like);
+  instead_ = TNoCaseMap<std::string>(revisions.Instead.begin(), revisions.Instead.end());
   // A unit converted before declares its names with the new classes: each stands for what its
   // old classes lost, so a second run lists what the first did.
   for (const TRevisedClass& c : classes_) {
@@ -134,6 +140,12 @@ const TRevisedClass* TRevisionIndex::NewClass(std::string_view newClass) const {
   if (!newClassFilter_.MayHold(newClass)) return nullptr;
   auto it = byNewClass_.find(newClass);
   return it == byNewClass_.end() ? nullptr : &newClasses_[it->second];
+}
+
+std::string TRevisionIndex::LostNote(const std::string& newClass, std::string_view member) const {
+  std::string note = rtl::Format(res::sMemberLost, {newClass, member});
+  if (auto it = instead_.find(member); it != instead_.end()) note += ": use " + it->second;
+  return note;
 }
 
 const std::string* TRevisionIndex::ApiNote(std::string_view identifier) const {
@@ -271,18 +283,21 @@ void TUnitRevisions::CheckMember(size_t i, bool inUses) {
       size_t start = x;
       if (const TRevisedClass* cls = CastClass(dot, object, start); cls && cls->Lost.count(lex))
         AddPlace(tokens_[start].At, "property", object, cls->NewClass, lex,
-                 LostNote(cls->NewClass, lex));
+                 index_.LostNote(cls->NewClass, lex));
       return;
     }
     if (!IsWord(x)) return;
     const std::string_view object = tokens_.Lexeme(x);
+    // The API's globals named through their unit: DBTables.Session.
+    if (api && index_.IsUsesUnit(object))
+      return AddPlace(tokens_[x].At, "bde_api", lex, {}, {}, *api);
     if (lost) {
       const TRevisedClass* cls =
           TNoCaseEqual()(object, "Result") ? ResultClass(x) : Declared(object);
       if (cls) {
         if (cls->Lost.count(lex))
           AddPlace(tokens_[x].At, "property", object, cls->NewClass, lex,
-                   LostNote(cls->NewClass, lex));
+                   index_.LostNote(cls->NewClass, lex));
         return;
       }
       // Global.Field.Member: settled once every file is read.
@@ -302,8 +317,6 @@ void TUnitRevisions::CheckMember(size_t i, bool inUses) {
       }
       return;
     }
-    // The API's globals named through their unit: DBTables.Session.
-    if (api && index_.IsUsesUnit(object)) AddPlace(tokens_[x].At, "bde_api", lex, {}, {}, *api);
     return;
   }
   // Unqualified, the API's names are the old library's only in a unit that uses its units, and
@@ -321,9 +334,11 @@ void TUnitRevisions::CheckMember(size_t i, bool inUses) {
   for (auto scope = withs_.rbegin(); scope != withs_.rend(); ++scope) {
     for (auto object = scope->objects.rbegin(); object != scope->objects.rend(); ++object) {
       const TRevisedClass* cls = object->second;
-      if (!cls || !cls->Old || !cls->Old->HasPublishedProperty(lex)) continue;
+      if (!cls || !(cls->Lost.count(lex) || (cls->Old && cls->Old->HasPublishedProperty(lex))))
+        continue;
       if (cls->Lost.count(lex))
-        AddPlace(at, "property", object->first, cls->NewClass, lex, LostNote(cls->NewClass, lex));
+        AddPlace(at, "property", object->first, cls->NewClass, lex,
+                 index_.LostNote(cls->NewClass, lex));
       return;
     }
   }
@@ -586,7 +601,7 @@ void SettleReferences(std::vector<TFileReport*>& units, const TRevisionIndex& in
       ++unit->CodeCount;
       if (!keepDetail) continue;
       p.Ref.Class = revised->NewClass;
-      p.Ref.Note = LostNote(revised->NewClass, p.Member);
+      p.Ref.Note = index.LostNote(revised->NewClass, p.Member);
       unit->Code.push_back(std::move(p.Ref));
       added = true;
     }

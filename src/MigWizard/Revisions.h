@@ -33,6 +33,11 @@ struct TRevisionRules {
   std::string ApiPrefix, ApiPrefixNote;  // its functions: "Dbi..."
   // The functions named with the prefix; another word that starts with it is the application's.
   std::vector<std::string> ApiFunctions;
+  // Public members of old classes that no new class has (the BDE engine's own: FlushBuffers,
+  // DBHandle, an error's Errors), by old class.
+  std::vector<std::pair<std::string, std::vector<std::string>>> EngineMembers;
+  // What to use instead of a lost member, for its note: DataSource -> MasterSource.
+  std::vector<std::pair<std::string, std::string>> Instead;
   // What every new class has whatever the old one published (TDataSet's and TCustomConnection's
   // members): never lost.
   std::vector<std::string> KeptMembers;
@@ -97,6 +102,8 @@ class TRevisionIndex {
   bool AnyLost(std::string_view member) const {
     return lost_.MayHold(member) && anyLost_.count(member) > 0;
   }
+  // What the report says of a member the new class lacks.
+  std::string LostNote(const std::string& newClass, std::string_view member) const;
   // The note for an API identifier, or nullptr.
   const std::string* ApiNote(std::string_view identifier) const;
   // What a word of a unit may be: a property some class lost, and the API's note for it.
@@ -120,6 +127,7 @@ class TRevisionIndex {
   TWordFilter classFilter_, newClassFilter_, lost_, apiFilter_;
   TNoCaseMap<size_t> byOldClass_, byNewClass_;
   TNoCaseSet apiFunctions_;
+  TNoCaseMap<std::string> instead_;
   TNoCaseSet anyLost_;
   TNoCaseMap<std::string> api_;
   TNoCaseMap<TWordKind> kinds_;  // the lost properties and the API's words

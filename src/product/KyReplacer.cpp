@@ -29,6 +29,14 @@ migwiz::TRevisionRules BdeRevisionRules() {
   rules.ApiPrefixNote = "a function of the BDE's API";
   rules.ApiFunctions = BdeApiFunctions();
   rules.KeptMembers = DataSetMembers();
+  // The BDE engine's own members: a cursor and database handle, its locale, its buffers.
+  const std::vector<std::string> dataSet = {"Handle",    "DBHandle", "DBLocale",
+                                            "DBSession", "Locale",   "FlushBuffers"};
+  for (const char* cls : {"TQuery", "TTable", "TStoredProc", "TwwQuery", "TwwTable"})
+    rules.EngineMembers.emplace_back(cls, dataSet);
+  rules.EngineMembers.push_back({"TDatabase", {"Handle", "IsSQLBased", "Locale", "Session"}});
+  rules.EngineMembers.push_back({"EDBEngineError", {"Errors", "ErrorCount"}});
+  rules.Instead = {{"DataSource", "MasterSource"}, {"DatabaseName", "Connection"}};
   rules.ApiUnit = "BDE";
   rules.ApiUnitNote = "the unit of the BDE's API";
   rules.LeftProperties = {"DatabaseName", "SessionName"};
