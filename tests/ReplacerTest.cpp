@@ -137,6 +137,10 @@ TEST(ReplacementRules, BadFilesAreRefusedNamingTheFileAndTheReason) {
       {"{\"uses\": \"RxQuery\"}", "\"uses\" must be an array of unit names"},
       {"{\"uses\": [\"RxQuery\", 7]}", "uses[1] must be a string"},
       {"{\"uses\": [\"Rx.Query\"]}", "uses[0]: \"Rx.Query\" is no unit name"},
+      {"{\"classes\": [{\"class\": \"TRxQuery\", \"like\": \"TQuery\", \"members\": \"Macros\"}]}",
+       "classes[0].members must be an array of names"},
+      {"{\"classes\": [{\"class\": \"TRxQuery\", \"like\": \"TQuery\", \"members\": [\"A B\"]}]}",
+       "classes[0].members[0]: \"A B\" is no member name"},
   };
   for (const auto& [text, reason] : cases) {
     if (text) testutil::WriteFile(file, text);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "MigWizard/ReplaceRules.h"
 #include "MigWizard/Replacer.h"
 #include "product/KyReplacer.h"
 #include "support/TestUtil.h"
@@ -37,6 +38,8 @@ TRunReport Review(const std::vector<std::pair<std::string, std::string>>& files,
     options.BackupDir = dir / "backup";
     options.DryRun = dry;
     auto replacer = ky::CreateReplacer(&options);
+    if (const std::string rules = migwiz::DefaultRulesFile(dir / "src"); !rules.empty())
+      replacer->SetRules(migwiz::ReadReplacementRules(rules, *replacer));
     migwiz::TRunResult result;
     EXPECT_TRUE(replacer->Execute({}, &result));
     return result.Report;
@@ -309,10 +312,12 @@ end.
 // The BDE engine's own members are listed (a data set's Handle); nothing false: a unit scope
 // before DBTables, the application's own names that start like the
 // API's functions, its own TSession and Session, a member every new data set has. Casts name
-// their class. A second run over the converted units lists the same places.
+// their class; a rules class brings its members. A second run over the converted units lists the
+// same places.
 TEST(Revisions, NothingFalseAndTheSameListOnASecondRun) {
   TRunReport again;
-  const TRunReport report = Review({{"Scoped.pas", Crlf(R"(unit Scoped;
+  const TRunReport report =
+      Review({{"Scoped.pas", Crlf(R"(unit Scoped;
 interface
 uses Bde.DBTables;
 implementation
@@ -330,7 +335,7 @@ begin
 end;
 end.
 )")},
-                                    {"Own.pas", Crlf(R"(unit Own;
+              {"Own.pas", Crlf(R"(unit Own;
 interface
 uses DBTables;
 type
@@ -347,7 +352,20 @@ begin
 end;
 end.
 )")},
-                                    {"NoBde.pas", Crlf(R"(unit NoBde;
+              {"migwiz-rules.json", testutil::ReadFile(testutil::SourcePath("rules/rxlib.json"))},
+              {"Rx.pas", Crlf(R"(unit Rx;
+interface
+uses DB, RxQuery;
+implementation
+procedure P(Q: TRxQuery; E: EDBEngineError);
+begin
+  Q.MacroByName('WHERE').AsString := '1=1';
+  Q.ParamByName('ID').AsInteger := E.ErrorCount;
+  Q.Macros.Clear; Q.Open;
+end;
+end.
+)")},
+              {"NoBde.pas", Crlf(R"(unit NoBde;
 interface
 implementation
 uses Own;
@@ -358,7 +376,7 @@ begin
 end;
 end.
 )")}},
-                                   &again);
+             &again);
   EXPECT_EQ(
       Places(FileOf(report, "Scoped.pas")),
       (std::vector<std::string>{
@@ -368,6 +386,11 @@ end.
   EXPECT_EQ(Places(FileOf(report, "Own.pas")),
             std::vector<std::string>{"14:3 property Q TKyQuery RequestLive"});
   EXPECT_TRUE(Places(FileOf(report, "NoBde.pas")).empty());
-  for (const char* unit : {"Scoped.pas", "Own.pas", "NoBde.pas"})
+  // A rules class's own members the new class lacks, through the shipped rules file.
+  EXPECT_EQ(Places(FileOf(report, "Rx.pas")),
+            (std::vector<std::string>{"7:3 property Q TKyQuery MacroByName",
+                                      "8:36 property E EKyError ErrorCount",
+                                      "9:3 property Q TKyQuery Macros"}));
+  for (const char* unit : {"Scoped.pas", "Own.pas", "NoBde.pas", "Rx.pas"})
     EXPECT_EQ(Places(FileOf(again, unit)), Places(FileOf(report, unit))) << unit;
 }

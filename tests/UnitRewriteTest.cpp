@@ -109,7 +109,7 @@ TEST_F(UnitRewrite, ClassNamesAreReplacedInCodeAndCommentsButNotInStrings) {
 
 TEST_F(UnitRewrite, TheUnitsOwnNamesSpelledLikeAClassStayAsWritten) {
   migwiz::TReplacementRules rules;
-  rules.Classes = {{"TRxQuery", "TQuery", "TKyQuery"}};
+  rules.Classes = {{"TRxQuery", "TQuery", "TKyQuery", {}}};
   replacer->SetRules(rules);
   // A class the unit declares keeps its name and its method headings; its ancestor and every
   // other use convert. A field, parameter or constant spelled like a class is the unit's own

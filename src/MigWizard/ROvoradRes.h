@@ -144,6 +144,8 @@ inline constexpr const char* sRulesTableMaps = "%s: the table maps \"%s\" alread
 inline constexpr const char* sRulesIsNewClass = "%s: \"%s\" is a new class of the table";
 inline constexpr const char* sRulesMappedBefore = "%s: classes[%d] maps \"%s\" already";
 inline constexpr const char* sRulesNoUnitName = "%s: \"%s\" is no unit name";
+inline constexpr const char* sRulesMembersNotArray = "%s.members must be an array of names";
+inline constexpr const char* sRulesNoMemberName = "%s: \"%s\" is no member name";
 
 // The grammar engine
 inline constexpr const char* sNoParseStack =

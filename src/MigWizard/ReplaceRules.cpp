@@ -82,7 +82,8 @@ TReplacementRules ReadReplacementRules(const std::string& file,
       const Json& entry = classes[i];
       if (!entry.is_object()) throw fail(rtl::Format(res::sRulesNotAnObject, {at}));
       for (const auto& item : entry.items())
-        if (item.key() != "class" && item.key() != "like" && item.key() != "new")
+        if (item.key() != "class" && item.key() != "like" && item.key() != "new" &&
+            item.key() != "members")
           throw fail(rtl::Format(res::sRulesEntryUnknownKey, {at, item.key()}));
       auto text = [&](const char* key) {
         if (!entry.contains(key)) throw fail(rtl::Format(res::sRulesKeyMissing, {at, key}));
@@ -103,6 +104,18 @@ TReplacementRules ReadReplacementRules(const std::string& file,
         const std::string* target = newClass(wanted);
         if (!target) throw fail(rtl::Format(res::sRulesNoNewClass, {at, wanted, names(false)}));
         rule.New = *target;
+      }
+      if (entry.contains("members")) {
+        const Json& members = entry["members"];
+        if (!members.is_array()) throw fail(rtl::Format(res::sRulesMembersNotArray, {at}));
+        for (size_t k = 0; k < members.size(); ++k) {
+          const std::string item = at + ".members[" + std::to_string(k) + "]";
+          if (!members[k].is_string()) throw fail(rtl::Format(res::sRulesNotAString, {item}));
+          std::string member = members[k].get<std::string>();
+          if (!IsIdentifier(member))
+            throw fail(rtl::Format(res::sRulesNoMemberName, {item, member}));
+          rule.Members.push_back(std::move(member));
+        }
       }
       if (oldClass(rule.Class)) throw fail(rtl::Format(res::sRulesTableMaps, {at, rule.Class}));
       if (newClass(rule.Class)) throw fail(rtl::Format(res::sRulesIsNewClass, {at, rule.Class}));

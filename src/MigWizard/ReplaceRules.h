@@ -1,7 +1,7 @@
 // Rules a user adds to the replacement table from a JSON file: classes of other component
 // libraries converted as a class of the table is, and units after which the uses addition goes.
 //
-//   {"classes": [{"class": "TRxQuery", "like": "TQuery"},
+//   {"classes": [{"class": "TRxQuery", "like": "TQuery", "members": ["Macros", "MacroByName"]},
 //                {"class": "TMyQuery", "like": "TQuery", "new": "TKyQuery"}],
 //    "uses": ["RxQuery"]}
 #pragma once
@@ -20,6 +20,8 @@ struct TRuleClass {
   std::string Class;  // as written in the file
   std::string Like;   // an old class of the table, spelled as the table spells it
   std::string New;    // a new class of the table: what Like becomes unless the file says
+  // Its own members: those the new class lacks are left for a person where code uses them.
+  std::vector<std::string> Members;
 };
 
 struct TReplacementRules {

@@ -71,8 +71,22 @@ void TRevisionIndex::Build(const std::vector<std::pair<std::string, std::string>
     return nullptr;
   };
   auto add = [&](const std::string& oldClass, const rtl::TClassInfo* old,
-                 const std::string& newClass, const std::string& like) {
+                 const std::string& newClass, const std::string& like,
+                 const std::vector<std::string>& members) {
     TRevisedClass c{oldClass, newClass, old, {}};
+    // A rules class's own members, where the new class has none of that name.
+    const rtl::TClassInfo* has = rtl::GetClass(newClass);
+    for (const std::string& m : members) {
+      if (kept.count(m) || (has && has->HasPublishedProperty(m))) continue;
+      bool public_ = false;
+      for (const auto& [cls, names] : revisions.NewMembers)
+        if (rtl::SameText(cls, newClass))
+          for (const std::string& n : names) public_ = public_ || rtl::SameText(n, m);
+      if (public_) continue;
+      c.Lost.insert(m);
+      anyLost_.insert(m);
+      lost_.Add(m);
+    }
     for (const auto& [cls, members] : revisions.EngineMembers) {
       if (!rtl::SameText(cls, like)) continue;
       for (const std::string& m : members) {
@@ -102,8 +116,8 @@ void TRevisionIndex::Build(const std::vector<std::pair<std::string, std::string>
     classes_.push_back(std::move(c));
   };
   for (const auto& [oldClass, newClass] : table)
-    add(oldClass, oldInfo(oldClass), newClass, oldClass);
-  for (const TRuleClass& r : rules.Classes) add(r.Class, oldInfo(r.Like), r.New, r.Like);
+    add(oldClass, oldInfo(oldClass), newClass, oldClass, {});
+  for (const TRuleClass& r : rules.Classes) add(r.Class, oldInfo(r.Like), r.New, r.Like, r.Members);
   instead_ = TNoCaseMap<std::string>(revisions.Instead.begin(), revisions.Instead.end());
   // A unit converted before declares its names with the new classes: each stands for what its
   // old classes lost, so a second run lists what the first did.

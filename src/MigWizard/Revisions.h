@@ -36,6 +36,9 @@ struct TRevisionRules {
   // Public members of old classes that no new class has (the BDE engine's own: FlushBuffers,
   // DBHandle, an error's Errors), by old class.
   std::vector<std::pair<std::string, std::vector<std::string>>> EngineMembers;
+  // The new classes' public members beside what they publish (TKyQuery's ParamByName), so a
+  // member a rules class names is lost only where the new class lacks it.
+  std::vector<std::pair<std::string, std::vector<std::string>>> NewMembers;
   // What to use instead of a lost member, for its note: DataSource -> MasterSource.
   std::vector<std::pair<std::string, std::string>> Instead;
   // What every new class has whatever the old one published (TDataSet's and TCustomConnection's

@@ -57,6 +57,21 @@ std::vector<rtl::TClassInfo> KyClassInfos() {
   return classes;
 }
 
+std::vector<std::pair<std::string, std::vector<std::string>>> KyPublicMembers() {
+  const std::vector<std::string> dataSet = {
+      "ParamByName",   "FindParam",      "Prepare",        "UnPrepare",    "Prepared",
+      "Execute",       "ExecSQL",        "RowsAffected",   "ApplyUpdates", "CommitUpdates",
+      "CancelUpdates", "RestoreUpdates", "UpdatesPending", "UpdateStatus", "RefreshRecord",
+      "Lock",          "Unlock"};
+  return {{"TKyQuery", dataSet},
+          {"TKyTable", dataSet},
+          {"TKyStoredProc", dataSet},
+          {"TKyConnection",
+           {"StartTransaction", "Commit", "Rollback", "InTransaction", "ExecSQL", "Connect",
+            "Disconnect", "GetTableNames", "GetStoredProcNames", "GetFieldNames", "ApplyUpdates"}},
+          {"EKyError", {"ErrorCode", "Message"}}};
+}
+
 void RegisterKyClasses() {
   for (const rtl::TClassInfo& info : KyClassInfos()) rtl::RegisterClass(info);
 }

@@ -37,6 +37,7 @@ migwiz::TRevisionRules BdeRevisionRules() {
   rules.EngineMembers.push_back({"TDatabase", {"Handle", "IsSQLBased", "Locale", "Session"}});
   rules.EngineMembers.push_back({"EDBEngineError", {"Errors", "ErrorCount"}});
   rules.Instead = {{"DataSource", "MasterSource"}, {"DatabaseName", "Connection"}};
+  rules.NewMembers = KyPublicMembers();
   rules.ApiUnit = "BDE";
   rules.ApiUnitNote = "the unit of the BDE's API";
   rules.LeftProperties = {"DatabaseName", "SessionName"};
