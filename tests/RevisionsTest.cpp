@@ -394,3 +394,49 @@ end.
   for (const char* unit : {"Scoped.pas", "Own.pas", "NoBde.pas", "Rx.pas"})
     EXPECT_EQ(Places(FileOf(again, unit)), Places(FileOf(report, unit))) << unit;
 }
+
+// Receivers of another unit, as a compiler resolves them: a field the ancestor form declares (in
+// a method of the descendant, with or without Self), and an object of a form reached through a
+// parameter of the form's class.
+TEST(Revisions, FieldsOfAnAncestorFormAndOfATypedName) {
+  const TRunReport report = Review({{"Base.pas", Crlf(R"(unit Base;
+interface
+uses Forms, DBTables;
+type
+  TOrderForm1 = class(TForm)
+    OrdersQuery: TQuery;
+  end;
+implementation
+{$R *.dfm}
+end.
+)")},
+                                    {"Base.dfm", Crlf(R"(object OrderForm1: TOrderForm1
+  object OrdersQuery: TQuery
+  end
+end
+)")},
+                                    {"Child.pas", Crlf(R"(unit Child;
+interface
+uses Base;
+type
+  TOrderForm2 = class(TOrderForm1)
+    procedure Open;
+  end;
+implementation
+procedure TOrderForm2.Open;
+begin
+  OrdersQuery.RequestLive := True;
+  Self.OrdersQuery.RequestLive := False;
+end;
+procedure Other(Form: TOrderForm1);
+begin
+  Form.OrdersQuery.RequestLive := True;
+  OrdersQuery.RequestLive := True;
+end;
+end.
+)")}});
+  EXPECT_EQ(Places(FileOf(report, "Child.pas")),
+            (std::vector<std::string>{"11:3 property OrdersQuery TKyQuery RequestLive",
+                                      "12:3 property OrdersQuery TKyQuery RequestLive",
+                                      "16:3 property OrdersQuery TKyQuery RequestLive"}));
+}

@@ -226,6 +226,7 @@ void TUnitRevisions::Feed(size_t i, bool convertedClass, bool inUses) {
     return Declare(i, converted);
   const TKeyword keyword = tokens_[i].Keyword;
   if (keyword == TKeyword::With) return OpenWith(i);
+  NoteDeclaration(i);
   // The blocks matter only for where a "with" ends.
   if (!withs_.empty()) {
     switch (keyword) {
@@ -314,20 +315,21 @@ void TUnitRevisions::CheckMember(size_t i, bool inUses) {
                    index_.LostNote(cls->NewClass, lex));
         return;
       }
-      // Global.Field.Member: settled once every file is read.
+      // Global.Field.Member, or Field.Member of an ancestor's field: settled once every file is
+      // read.
       const size_t gDot = tokens_.Prev(x);
       if (tokens_.Is(gDot, tkDot)) {
         const size_t g = tokens_.Prev(gDot);
         if (IsWord(g) && !tokens_.Is(tokens_.Prev(g), tkDot)) {
-          places_.push_back({tokens_[g].At, true, {}});
-          TPendingReference& r = places_.back().ref;
-          r.Ref.Kind = "property";
-          r.Ref.Name = object;
-          r.Ref.Member = lex;
-          r.Global = tokens_.Lexeme(g);
-          r.Field = object;
-          r.Member = lex;
+          const std::string_view global = tokens_.Lexeme(g);
+          std::string globalClass =
+              TNoCaseEqual()(global, "Self") ? rtl::UpperCase(methodClass_) : std::string();
+          for (auto t = typed_.rbegin(); t != typed_.rend() && globalClass.empty(); ++t)
+            if (TNoCaseEqual()(t->first, global)) globalClass = rtl::UpperCase(t->second);
+          AddPending(tokens_[g].At, global, std::move(globalClass), object, lex);
         }
+      } else if (!methodClass_.empty()) {
+        AddPending(tokens_[x].At, {}, rtl::UpperCase(methodClass_), object, lex);
       }
       return;
     }
@@ -356,6 +358,50 @@ void TUnitRevisions::CheckMember(size_t i, bool inUses) {
       return;
     }
   }
+}
+
+void TUnitRevisions::NoteDeclaration(size_t i) {
+  const TKeyword keyword = tokens_[i].Keyword;
+  if (keyword == TKeyword::Procedure || keyword == TKeyword::Function ||
+      keyword == TKeyword::Constructor || keyword == TKeyword::Destructor) {
+    // "procedure TOrderForm2.Open": the fields of TOrderForm2 and its ancestors are in reach.
+    const size_t cls = tokens_.Next(i);
+    const bool method = IsWord(cls) && tokens_.Is(tokens_.Next(cls), tkDot);
+    methodClass_ = method ? tokens_.Lexeme(cls) : std::string_view();
+    return;
+  }
+  if (keyword == TKeyword::Class) {
+    // "TOrderForm2 = class(TOrderForm1)"
+    const size_t equal = tokens_.Prev(i), open = tokens_.Next(i);
+    const size_t name = tokens_.Prev(equal), ancestor = tokens_.Next(open);
+    if (tokens_.Is(equal, tkEqual) && IsWord(name) && tokens_.Is(open, tkLParen) &&
+        IsWord(ancestor))
+      facts_.Ancestors.emplace_back(rtl::UpperCase(tokens_.Lexeme(name)),
+                                    rtl::UpperCase(tokens_.Lexeme(ancestor)));
+    return;
+  }
+  // "DM, Other: TDataMod": names of a class no rule converts, which may hold converted objects.
+  const size_t colon = tokens_.Prev(i);
+  if (!tokens_.Is(colon, tkColon) || Up(tokens_.Lexeme(i)[0]) != 'T') return;
+  for (size_t name = tokens_.Prev(colon); IsWord(name);) {
+    typed_.emplace_back(tokens_.Lexeme(name), tokens_.Lexeme(i));
+    const size_t comma = tokens_.Prev(name);
+    if (!tokens_.Is(comma, tkComma)) return;
+    name = tokens_.Prev(comma);
+  }
+}
+
+void TUnitRevisions::AddPending(size_t at, std::string_view global, std::string globalClass,
+                                std::string_view field, std::string_view member) {
+  places_.push_back({at, true, {}});
+  TPendingReference& r = places_.back().ref;
+  r.Ref.Kind = "property";
+  r.Ref.Name = field;
+  r.Ref.Member = member;
+  r.Global = global;
+  r.GlobalClass = std::move(globalClass);
+  r.Field = field;
+  r.Member = member;
 }
 
 bool TUnitRevisions::OwnApiName(size_t i, std::string_view lex) {
@@ -592,11 +638,24 @@ void SettleReferences(std::vector<TFileReport*>& units, const TRevisionIndex& in
   // units: every file of the run; a form has facts and no pending references.
   std::unordered_map<std::string, std::string> globals;  // variable -> class
   std::unordered_map<std::string, std::unordered_map<std::string, std::string>> fields;
+  std::unordered_map<std::string, std::string> ancestors;  // class -> its ancestor
   for (TFileReport* unit : units) {
     for (const auto& [name, cls] : unit->Facts.Globals) globals.emplace(name, cls);
     for (const TUnitFacts::TField& f : unit->Facts.Fields)
       fields[f.Class].emplace(f.Field, f.OldClass);
+    for (const auto& [cls, ancestor] : unit->Facts.Ancestors) ancestors.emplace(cls, ancestor);
   }
+  // The old class of a field of cls or of one of its ancestors (a cycle in broken code ends).
+  auto fieldClass = [&](std::string cls, const std::string& field) -> const std::string* {
+    for (int depth = 0; depth < 64 && !cls.empty(); ++depth) {
+      if (auto c = fields.find(cls); c != fields.end())
+        if (auto f = c->second.find(field); f != c->second.end()) return &f->second;
+      auto a = ancestors.find(cls);
+      if (a == ancestors.end()) break;
+      cls = a->second;
+    }
+    return nullptr;
+  };
   for (TFileReport* unit : units) {
     bool added = false;
     for (TPendingReference& p : unit->Facts.Pending) {
@@ -606,11 +665,9 @@ void SettleReferences(std::vector<TFileReport*>& units, const TRevisionIndex& in
         if (g == globals.end()) continue;
         cls = g->second;
       }
-      auto c = fields.find(cls);
-      if (c == fields.end()) continue;
-      auto f = c->second.find(rtl::UpperCase(p.Field));
-      if (f == c->second.end()) continue;
-      const TRevisedClass* revised = index.Class(f->second);
+      const std::string* old = fieldClass(cls, rtl::UpperCase(p.Field));
+      if (!old) continue;
+      const TRevisedClass* revised = index.Class(*old);
       if (!revised || !revised->Lost.count(p.Member)) continue;
       ++unit->CodeCount;
       if (!keepDetail) continue;

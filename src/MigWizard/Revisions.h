@@ -166,6 +166,11 @@ class TUnitRevisions {
     bool block;
   };
   bool IsWord(size_t i) const;  // an identifier or keyword; false for npos
+  // What token i, a word of no converted class, tells of the unit's classes and names.
+  void NoteDeclaration(size_t i);
+  // A reference to settle once every file is read: Field.Member of Global, or of the class.
+  void AddPending(size_t at, std::string_view global, std::string globalClass,
+                  std::string_view field, std::string_view member);
   // Token i names the class of what may be declared before it.
   void Declare(size_t i, const TRevisedClass* cls);
   // The converted class a cast before the "." at token dot names: T(X) or (X as T); its X, and
@@ -195,6 +200,9 @@ class TUnitRevisions {
   std::vector<std::pair<std::string_view, const TRevisedClass*>> declared_;
   TWordFilter declaredFilter_;
   std::vector<TWith> withs_;
+  // Names declared with any other class ("DM: TDataMod"), for Name.Field.Member.
+  std::vector<std::pair<std::string_view, std::string_view>> typed_;
+  std::string_view methodClass_;  // the class of the method being read, if any
   bool usesLibrary_ = false;  // a uses clause named the old library's units
   std::vector<std::string_view> ownApiNames_;
   int blocks_ = 0;        // counted while a "with" is open

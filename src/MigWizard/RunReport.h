@@ -52,7 +52,9 @@ struct TLeftObject {
 struct TPendingReference {
   TCodeReference Ref;       // Name is Field; Class is left to the resolution
   std::string Global;       // as written
-  std::string GlobalClass;  // when the unit declares Global itself, upper-cased
+  // When the unit declares Global itself, upper-cased; for a field of the class whose method
+  // holds the reference (Global empty), that class.
+  std::string GlobalClass;
   std::string Field, Member;
 };
 
@@ -64,6 +66,9 @@ struct TUnitFacts {
     std::string Class, Field, OldClass;
   };
   std::vector<TField> Fields;
+  // The classes a unit declares with their ancestors ("TOrderForm2 = class(TOrderForm1)"), for
+  // the fields a descendant inherits.
+  std::vector<std::pair<std::string, std::string>> Ancestors;
   std::vector<TPendingReference> Pending;
 };
 
